@@ -1,0 +1,44 @@
+# Test targets. Labels: unit (native GoogleTest), win32 (Windows binaries under
+# Wine + Xvfb), e2e (the Linux program under Xvfb).
+
+if(QUELMIRA_PLATFORM STREQUAL "linux")
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    file(GLOB QUELMIRA_UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+    add_executable(quelmira_unit_tests ${QUELMIRA_UNIT_TEST_SOURCES})
+    target_link_libraries(quelmira_unit_tests PRIVATE quelmira_core GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(quelmira_unit_tests PRIVATE
+        QUELMIRA_SOURCE_DIR="${CMAKE_SOURCE_DIR}" QUELMIRA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(quelmira_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
+
+    # End-to-end tests: shell scripts that start the real program under Xvfb.
+    file(GLOB QUELMIRA_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.sh)
+    foreach(script IN LISTS QUELMIRA_E2E_TESTS)
+        get_filename_component(name ${script} NAME_WE)
+        add_test(NAME e2e.${name} COMMAND ${script} $<TARGET_FILE:quelmira>)
+        set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 300
+            ENVIRONMENT "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};QUELMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    endforeach()
+else()
+    # GoogleTest built from Debian's sources with the cross compiler.
+    if(NOT TARGET gtest)
+        set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+        set(gtest_disable_pthreads OFF CACHE BOOL "" FORCE)
+        add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    endif()
+    # Each tests/win32/*_test.cpp is its own Windows test program; CTest runs it
+    # through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR). A test program
+    # that needs the real quelmira.exe gets its path as the first argument.
+    file(GLOB QUELMIRA_WIN32_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
+    foreach(source IN LISTS QUELMIRA_WIN32_TESTS)
+        get_filename_component(name ${source} NAME_WE)
+        add_executable(${name} ${source})
+        target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
+        target_link_libraries(${name} PRIVATE quelmira_platform gtest gmock)
+        target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
+        add_dependencies(${name} quelmira)
+        add_test(NAME win32.${name} COMMAND ${name} $<TARGET_FILE:quelmira>)
+        set_tests_properties(win32.${name} PROPERTIES LABELS win32 TIMEOUT 600
+            ENVIRONMENT "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    endforeach()
+endif()

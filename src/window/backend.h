@@ -1,0 +1,70 @@
+#pragma once
+
+// The boundary between the portable shell core and a platform backend (Win32 +
+// WebView2, or GTK + WebKitGTK). A backend owns the event loop, the windows and
+// their web views; it translates OS and engine callbacks into calls on
+// ShellCore and applies what comes back. No policy lives in a backend.
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "support/error.h"
+#include "window/window_event.h"
+
+namespace quelmira::app {
+struct WindowConfig;
+}
+
+namespace quelmira::window {
+
+// An RGBA image (8 bits per channel, rows top to bottom).
+struct RgbaImage {
+    std::span<const unsigned char> rgba;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Everything a backend needs to build one window and its web view.
+struct WindowSpec {
+    const app::WindowConfig* config = nullptr;
+    std::string start_url;            // already resolved to an absolute URL
+    std::string app_identifier;       // names the per-user profile folder
+    RgbaImage icon;                   // the default window icon
+};
+
+// Calls a backend makes into the portable core, always on the main thread.
+class ShellCore {
+public:
+    virtual ~ShellCore() = default;
+
+    // A window or web view event. For CloseRequested the return value says
+    // whether a page prevented the close (the backend then keeps the window).
+    virtual bool on_window_event(std::string_view label, const WindowEvent& event) = 0;
+
+    // The last window is gone. Returns true when the exit is prevented.
+    virtual bool on_exit_requested() = 0;
+};
+
+class EventLoop {
+public:
+    virtual ~EventLoop() = default;
+
+    // Runs the loop; `on_ready` is called once from the loop's first
+    // notification. Returns the exit status when the loop ends.
+    virtual int run(ShellCore& core, std::function<void()> on_ready) = 0;
+
+    // Builds a window and its web view (main thread, after the loop started).
+    virtual support::Result<void> create_window(const WindowSpec& spec) = 0;
+
+    // Ends the loop with the given status (main thread).
+    virtual void request_exit(int status) = 0;
+};
+
+// Implemented once per backend: creates the loop on the calling (main) thread.
+// Creating it makes the process DPI aware on Windows.
+support::Result<std::unique_ptr<EventLoop>> create_event_loop();
+
+}  // namespace quelmira::window
