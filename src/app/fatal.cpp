@@ -1,0 +1,35 @@
+#include "app/fatal.h"
+
+#include <cstdio>
+#include <format>
+
+namespace quelmira::app {
+
+namespace {
+
+std::string& thread_name_slot() {
+    thread_local std::string name = "<unnamed>";
+    return name;
+}
+
+}  // namespace
+
+void set_current_thread_name(std::string name) { thread_name_slot() = std::move(name); }
+
+const std::string& current_thread_name() { return thread_name_slot(); }
+
+std::string fatal_report(std::string_view thread_name, const std::source_location& place,
+                         std::string_view message) {
+    return std::format("quelmira: fatal error on thread '{}' at {}:{}: {}\n", thread_name,
+                       place.file_name(), place.line(), message);
+}
+
+void fatal_stop(std::string_view message, std::source_location place) {
+    const std::string report = fatal_report(current_thread_name(), place, message);
+    // One unbuffered write, so the report is out before the process vanishes.
+    std::fwrite(report.data(), 1, report.size(), stderr);
+    std::fflush(stderr);
+    terminate_process_fast(kFatalExitCode);
+}
+
+}  // namespace quelmira::app
