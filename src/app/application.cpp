@@ -1,0 +1,44 @@
+#include "app/application.h"
+
+#include <format>
+
+#include "app/fatal.h"
+
+namespace quelmira::app {
+
+Application::Application(AppContext context, std::string invoke_key, PageScripts scripts)
+    : m_context(std::move(context)), m_invoke_key(std::move(invoke_key)), m_scripts(std::move(scripts)) {}
+
+support::Result<void> Application::create_manifest_windows() {
+    for (const WindowConfig& config : m_context.manifest.app.windows) {
+        if (!config.create) continue;
+        window::WindowSpec spec;
+        spec.config = &config;
+        spec.start_url = config.url.value;
+        spec.app_identifier = m_context.manifest.identity.identifier;
+        if (auto ok = m_loop->create_window(spec); !ok) return ok;
+    }
+    return {};
+}
+
+int Application::run() {
+    return m_loop->run(*this, [this] {
+        if (auto ok = create_manifest_windows(); !ok)
+            fatal_stop(std::format("Failed to setup app: {}", ok.error().message));
+        // The application's own set-up hook does nothing in this program.
+    });
+}
+
+bool Application::on_window_event(std::string_view /*label*/, const window::WindowEvent& event) {
+    // No page can register a listener (the permission table grants nothing),
+    // so a close request is never prevented and events reach no page.
+    if (event.kind == window::WindowEventKind::CloseRequested) return false;
+    return false;
+}
+
+bool Application::on_exit_requested() {
+    // Nothing in this program prevents the exit.
+    return false;
+}
+
+}  // namespace quelmira::app

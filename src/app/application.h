@@ -1,0 +1,89 @@
+#pragma once
+
+// The running application: the context, the per-run bridge values, plugins,
+// shared state and the event loop. It is the shell core that backends report
+// to.
+
+#include <any>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "app/context.h"
+#include "app/plugins.h"
+#include "window/backend.h"
+
+namespace quelmira::app {
+
+// The process command line, split into arguments. Nothing interprets it.
+struct Environment {
+    std::vector<std::string> args;
+};
+
+// The file-system and asset scopes; empty in this program.
+struct Scopes {};
+
+// Values shared by type, one instance per type, registered at start-up.
+class SharedState {
+public:
+    template <class T>
+    bool add(T value) {
+        const std::type_index type(typeid(T));
+        if (!m_values.emplace(type, std::make_shared<T>(std::move(value))).second) return false;
+        m_order.push_back(type);
+        return true;
+    }
+    template <class T>
+    T* get() const {
+        auto it = m_values.find(std::type_index(typeid(T)));
+        return it == m_values.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+    std::vector<std::type_index> types_in_order() const { return m_order; }
+
+private:
+    std::map<std::type_index, std::shared_ptr<void>> m_values;
+    std::vector<std::type_index> m_order;
+};
+
+// What the page scripts need per run; filled at start-up.
+struct PageScripts {
+    std::vector<std::string> scripts;
+};
+
+class Application final : public window::ShellCore {
+public:
+    Application(AppContext context, std::string invoke_key, PageScripts scripts);
+
+    // The event loop is created after the application core (start-up step 7).
+    void attach_loop(std::unique_ptr<window::EventLoop> loop) { m_loop = std::move(loop); }
+
+    const AppContext& context() const { return m_context; }
+    const std::string& invoke_key() const { return m_invoke_key; }
+    const PageScripts& page_scripts() const { return m_scripts; }
+    PluginList& plugins() { return m_plugins; }
+    SharedState& state() { return m_state; }
+    window::EventLoop& loop() { return *m_loop; }
+
+    // Builds every window definition whose `create` flag is true, in list
+    // order. Called from the loop's ready notification.
+    support::Result<void> create_manifest_windows();
+
+    // Runs the loop until it ends; returns its exit status.
+    int run();
+
+    // window::ShellCore
+    bool on_window_event(std::string_view label, const window::WindowEvent& event) override;
+    bool on_exit_requested() override;
+
+private:
+    AppContext m_context;
+    std::string m_invoke_key;
+    PageScripts m_scripts;
+    std::unique_ptr<window::EventLoop> m_loop;
+    PluginList m_plugins;
+    SharedState m_state;
+};
+
+}  // namespace quelmira::app

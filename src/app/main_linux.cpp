@@ -1,0 +1,17 @@
+// Entry point of the Linux program. Arguments are not interpreted: starting
+// with any arguments behaves exactly as starting without.
+
+#include <cstdlib>
+
+#include "app/fatal.h"
+#include "app/os.h"
+#include "app/startup.h"
+
+int main() {
+    using namespace quelmira;
+    app::set_current_thread_name("main");
+    app::StartupServices services = app::platform_services();
+    services.os_name = "linux";
+    const int status = app::run_program(services);
+    std::exit(status);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// The start-up sequence, from the invoke key to the event loop. The platform
+// services it uses are passed in, so tests can drive the real sequence with
+// fakes and watch its order.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/context.h"
+#include "app/invoke_key.h"
+#include "window/backend.h"
+
+namespace quelmira::app {
+
+inline constexpr std::size_t kContextThreadStack = 8u * 1024 * 1024;  // reserved, not committed
+inline constexpr char kContextThreadName[] = "create-context";
+
+struct StartupServices {
+    std::string os_name;  // "windows" or "linux": written into the page scripts
+    RandomSource random_bytes;
+    std::function<support::Result<void>(const std::string&, std::size_t, std::function<void()>)> run_on_new_thread;
+    std::function<support::Result<AppContext>()> create_context;
+    std::function<support::Result<std::unique_ptr<window::EventLoop>>()> create_event_loop;
+    std::function<std::vector<std::string>()> command_line;
+    std::function<support::Result<std::string>()> executable_folder;
+    std::function<support::Result<void>(const std::string&, const std::string&)> set_environment;
+};
+
+// The services of the real platform.
+StartupServices platform_services();
+
+// Runs the start-up steps and the event loop; returns the loop's exit status.
+// Every start-up failure is a fatal stop and does not return.
+int run_program(const StartupServices& services);
+
+// Builds the application (steps up to the run); exposed for tests.
+std::unique_ptr<Application> build_application(const StartupServices& services);
+
+}  // namespace quelmira::app
