@@ -1,0 +1,69 @@
+#include "content/worker_pool.h"
+
+#include <utility>
+
+#include "content/scheme_routing.h"
+
+namespace quelmira::content {
+
+WorkerPool::WorkerPool(std::size_t thread_count) {
+    if (thread_count == 0) {
+        thread_count = 1;
+    }
+    m_threads.reserve(thread_count);
+    for (std::size_t i = 0; i < thread_count; ++i) {
+        m_threads.emplace_back([this](std::stop_token stop) { run(stop); });
+    }
+}
+
+WorkerPool::~WorkerPool() {
+    for (auto& thread : m_threads) {
+        thread.request_stop();
+    }
+    m_threads.clear();
+}
+
+void WorkerPool::post(std::function<void()> task) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    m_wakeup.notify_one();
+}
+
+void WorkerPool::serve(SchemeRequest request, SchemeHandler handler, std::function<void(SchemeAnswer)> on_answer) {
+    post([request = std::move(request), handler = std::move(handler), on_answer = std::move(on_answer)] {
+        SchemeAnswer answer;
+        try {
+            answer = handler(request);
+        } catch (...) {
+            answer = bad_request_answer();
+        }
+        on_answer(std::move(answer));
+    });
+}
+
+void WorkerPool::run(std::stop_token stop) {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock lock(m_mutex);
+            // Wakes for work or for the stop request; after a stop the queue
+            // is still worked off, so no request is left without its answer.
+            m_wakeup.wait(lock, stop, [this] { return !m_tasks.empty(); });
+            if (m_tasks.empty()) {
+                return;
+            }
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        try {
+            task();
+        } catch (...) {
+            // Nothing is there to report to: the task's caller has long
+            // returned. The worker carries on with the next task.
+        }
+    }
+}
+
+}  // namespace quelmira::content

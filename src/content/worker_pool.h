@@ -1,0 +1,52 @@
+#pragma once
+
+// A few worker threads that run custom-scheme handlers off the web engine's
+// thread. The engine's thread hands a request over and returns at once; the
+// answer comes back through a callback that runs on the worker, and the
+// backend carries it to the engine's thread itself (for GTK, with an idle
+// callback on the main context).
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "content/scheme_types.h"
+
+namespace quelmira::content {
+
+class WorkerPool {
+public:
+    static constexpr std::size_t kDefaultThreads = 2;
+
+    explicit WorkerPool(std::size_t thread_count = kDefaultThreads);
+    // Runs every task that was already queued, then joins the threads.
+    ~WorkerPool();
+
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // Queues `task` for the next free worker. An exception that escapes a
+    // task is dropped, so one bad task cannot stop a worker.
+    void post(std::function<void()> task);
+
+    // Runs `handler` with `request` on a worker and passes its answer to
+    // `on_answer` on the same worker, exactly once. A handler that throws is
+    // answered with 400 "Bad Request", as an answer that cannot be delivered is.
+    void serve(SchemeRequest request, SchemeHandler handler, std::function<void(SchemeAnswer)> on_answer);
+
+private:
+    void run(std::stop_token stop);
+
+    std::mutex m_mutex;
+    std::condition_variable_any m_wakeup;
+    std::deque<std::function<void()>> m_tasks;
+    // Last, so the threads are joined before the queue they use is destroyed.
+    std::vector<std::jthread> m_threads;
+};
+
+}  // namespace quelmira::content
