@@ -1,0 +1,81 @@
+#pragma once
+
+// One bridge call as the shell sees it, and its single answer. Both
+// transports (the ipc custom scheme and web messages) turn what the page sent
+// into an InvokeRequest and hand its answer back through a Responder.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bridge/permission_table.h"
+
+namespace quelmira::bridge {
+
+// Header names shared by the shell and the injected transport script.
+inline constexpr std::string_view kCallbackHeader = "Quelmira-Callback";
+inline constexpr std::string_view kErrorHeader = "Quelmira-Error";
+inline constexpr std::string_view kInvokeKeyHeader = "Quelmira-Invoke-Key";
+inline constexpr std::string_view kResponseStatusHeader = "Quelmira-Response";
+inline constexpr std::string_view kChannelIdHeader = "Quelmira-Channel-Id";
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// The first header of that name (names compare without regard to ASCII case,
+// as HTTP names do), or nothing.
+const std::string* find_header(const Headers& headers, std::string_view name);
+
+// True when every byte is visible ASCII (32 to 126) or a tab: the rule for a
+// header value that counts as text.
+bool is_header_text(std::string_view value);
+
+// An unsigned 32-bit decimal number with at most one leading "+".
+std::optional<std::uint32_t> parse_u32(std::string_view text);
+
+using Bytes = std::vector<std::uint8_t>;
+using InvokeBody = std::variant<nlohmann::json, Bytes>;
+
+struct InvokeRequest {
+    std::string command;
+    std::uint32_t callback = 0;
+    std::uint32_t error = 0;
+    RequestOrigin origin;
+    InvokeBody body = nlohmann::json::object();
+    Headers headers;
+    std::string invoke_key;
+};
+
+// The one answer to a call: success with JSON text, success with bytes, or an
+// error carrying a JSON value (as a rule a string).
+struct InvokeResponse {
+    struct Json {
+        std::string text;
+    };
+    struct Error {
+        nlohmann::json value;
+    };
+    std::variant<Json, Bytes, Error> value;
+
+    static InvokeResponse ok_json(std::string text) { return {Json{std::move(text)}}; }
+    static InvokeResponse ok_bytes(Bytes bytes) { return {std::move(bytes)}; }
+    static InvokeResponse error(nlohmann::json value) { return {Error{std::move(value)}}; }
+};
+
+// Takes the one answer of a call. It may be called later and from another
+// thread; a call that is never answered simply drops its responder.
+using Responder = std::function<void(InvokeResponse)>;
+
+// The window and web view a request came from.
+struct WebviewRef {
+    std::string window_label;
+    std::string webview_label;
+};
+
+}  // namespace quelmira::bridge
