@@ -12,12 +12,15 @@ if(QUELMIRA_PLATFORM STREQUAL "linux")
     gtest_discover_tests(quelmira_unit_tests PROPERTIES LABELS unit DISCOVERY_TIMEOUT 60)
 
     # End-to-end tests: shell scripts that start the real program under Xvfb.
+    find_package(X11 REQUIRED)
+    add_executable(x11_close tests/e2e/x11_close.c)
+    target_link_libraries(x11_close PRIVATE X11::X11)
     file(GLOB QUELMIRA_E2E_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/e2e/*_test.sh)
     foreach(script IN LISTS QUELMIRA_E2E_TESTS)
         get_filename_component(name ${script} NAME_WE)
         add_test(NAME e2e.${name} COMMAND ${script} $<TARGET_FILE:quelmira>)
         set_tests_properties(e2e.${name} PROPERTIES LABELS e2e TIMEOUT 300
-            ENVIRONMENT "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};QUELMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+            ENVIRONMENT "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR};QUELMIRA_SOURCE_DIR=${CMAKE_SOURCE_DIR};QUELMIRA_X11_CLOSE=$<TARGET_FILE:x11_close>")
     endforeach()
 else()
     # GoogleTest built from Debian's sources with the cross compiler.

@@ -1,6 +1,6 @@
 #include "app/application.h"
 
-#include <format>
+#include "support/format.h"
 
 #include "app/fatal.h"
 
@@ -24,7 +24,7 @@ support::Result<void> Application::create_manifest_windows() {
 int Application::run() {
     return m_loop->run(*this, [this] {
         if (auto ok = create_manifest_windows(); !ok)
-            fatal_stop(std::format("Failed to setup app: {}", ok.error().message));
+            fatal_stop(fmt::format("Failed to setup app: {}", ok.error().message));
         // The application's own set-up hook does nothing in this program.
     });
 }

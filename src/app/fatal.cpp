@@ -1,7 +1,7 @@
 #include "app/fatal.h"
 
 #include <cstdio>
-#include <format>
+#include "support/format.h"
 
 namespace quelmira::app {
 
@@ -20,7 +20,7 @@ const std::string& current_thread_name() { return thread_name_slot(); }
 
 std::string fatal_report(std::string_view thread_name, const std::source_location& place,
                          std::string_view message) {
-    return std::format("quelmira: fatal error on thread '{}' at {}:{}: {}\n", thread_name,
+    return fmt::format("quelmira: fatal error on thread '{}' at {}:{}: {}\n", thread_name,
                        place.file_name(), place.line(), message);
 }
 

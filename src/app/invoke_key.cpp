@@ -1,7 +1,7 @@
 #include "app/invoke_key.h"
 
 #include <array>
-#include <format>
+#include "support/format.h"
 
 #include "support/z85.h"
 
@@ -10,7 +10,7 @@ namespace quelmira::app {
 support::Result<std::string> draw_invoke_key(const RandomSource& random) {
     std::array<std::uint8_t, kInvokeKeyBytes> bytes{};
     if (auto ok = random(bytes); !ok)
-        return support::fail(std::format("could not read random bytes for the invoke key: {}", ok.error().message));
+        return support::fail(fmt::format("could not read random bytes for the invoke key: {}", ok.error().message));
     return support::z85_encode(bytes);
 }
 

@@ -1,13 +1,13 @@
 #include "app/manifest.h"
 
-#include <format>
+#include "support/format.h"
 
 #include "support/url.h"
 
 namespace quelmira::app {
 
 std::string start_url_for(std::string_view clinic_host) {
-    return std::format("https://{}/login", clinic_host);
+    return fmt::format("https://{}/login", clinic_host);
 }
 
 support::Result<Manifest> build_manifest(std::string_view clinic_host) {
@@ -24,7 +24,7 @@ support::Result<Manifest> build_manifest(std::string_view clinic_host) {
     main.title = "Quelmira";
     const std::string start = start_url_for(clinic_host);
     auto url = support::parse_url(start);
-    if (!url) return support::fail(std::format("invalid start URL \"{}\": {}", start, url.error().message));
+    if (!url) return support::fail(fmt::format("invalid start URL \"{}\": {}", start, url.error().message));
     main.url = PageAddress{PageAddress::Kind::External, url->href()};
     main.width = 1280.0;
     main.height = 820.0;
@@ -52,7 +52,7 @@ support::Result<Manifest> build_manifest(std::string_view clinic_host) {
 support::Result<PackageInfo> build_package_info(const Manifest& manifest) {
     const std::string text = manifest.identity.version.value_or("");
     auto version = support::parse_semver(text);
-    if (!version) return support::fail(std::format("invalid version \"{}\": {}", text, version.error().message));
+    if (!version) return support::fail(fmt::format("invalid version \"{}\": {}", text, version.error().message));
     return PackageInfo{manifest.identity.product_name.value_or(""), *version, "Quelmira", "Quelmira Desktop",
                        "quelmira"};
 }

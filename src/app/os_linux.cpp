@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstring>
-#include <format>
+#include "support/format.h"
 #include <fstream>
 #include <iterator>
 
@@ -22,7 +22,7 @@ support::Result<void> os_random_bytes(std::span<std::uint8_t> out) {
         const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return support::fail(std::format("getrandom failed: {}", std::strerror(errno)));
+            return support::fail(fmt::format("getrandom failed: {}", std::strerror(errno)));
         }
         done += static_cast<std::size_t>(n);
     }
@@ -56,7 +56,7 @@ support::Result<void> run_on_new_thread(const std::string& name, std::size_t sta
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, &attr, thread_main, &start);
     pthread_attr_destroy(&attr);
-    if (rc != 0) return support::fail(std::format("os error {}: {}", rc, std::strerror(rc)));
+    if (rc != 0) return support::fail(fmt::format("os error {}: {}", rc, std::strerror(rc)));
     pthread_join(thread, nullptr);
     return {};
 }
@@ -78,13 +78,13 @@ std::vector<std::string> os_command_line() {
 support::Result<std::string> os_executable_folder() {
     std::error_code error;
     const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return support::fail(std::format("cannot locate the executable: {}", error.message()));
+    if (error) return support::fail(fmt::format("cannot locate the executable: {}", error.message()));
     return path.parent_path().string();
 }
 
 support::Result<void> os_set_environment(const std::string& name, const std::string& value) {
     if (setenv(name.c_str(), value.c_str(), 1) != 0)
-        return support::fail(std::format("cannot set {}: {}", name, std::strerror(errno)));
+        return support::fail(fmt::format("cannot set {}: {}", name, std::strerror(errno)));
     return {};
 }
 

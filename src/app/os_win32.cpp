@@ -6,7 +6,7 @@
 #include <bcrypt.h>
 #include <shellapi.h>
 
-#include <format>
+#include "support/format.h"
 
 #include "app/os.h"
 #include "support/utf8.h"
@@ -27,7 +27,7 @@ std::string last_error_text(DWORD code) {
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
     }
     if (buffer) LocalFree(buffer);
-    return std::format("os error {}{}{}", code, text.empty() ? "" : ": ", text);
+    return fmt::format("os error {}{}{}", code, text.empty() ? "" : ": ", text);
 }
 
 // UTF-8 of a UTF-16 text whose lone surrogates become U+FFFD.
@@ -60,7 +60,7 @@ support::Result<void> os_random_bytes(std::span<std::uint8_t> out) {
     if (process_prng && process_prng(out.data(), out.size())) return {};
     const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
                                             BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) return support::fail(std::format("BCryptGenRandom failed with status 0x{:08X}",
+    if (status < 0) return support::fail(fmt::format("BCryptGenRandom failed with status 0x{:08X}",
                                                      static_cast<unsigned long>(status)));
     return {};
 }

@@ -1,7 +1,7 @@
 #include "app/plugins.h"
 
 #include <algorithm>
-#include <format>
+#include "support/format.h"
 
 namespace quelmira::app {
 
@@ -9,7 +9,7 @@ support::Result<void> PluginList::initialise(Plugin& plugin, const nlohmann::jso
     if (plugin.initialised) return {};
     if (plugin.setup) {
         if (auto ok = plugin.setup(config); !ok)
-            return support::fail(std::format("failed to initialize plugin `{}`: {}", plugin.name, ok.error().message));
+            return support::fail(fmt::format("failed to initialize plugin `{}`: {}", plugin.name, ok.error().message));
     }
     plugin.initialised = true;
     return {};
@@ -17,7 +17,7 @@ support::Result<void> PluginList::initialise(Plugin& plugin, const nlohmann::jso
 
 support::Result<void> PluginList::add(Plugin plugin, const nlohmann::json& config) {
     if (std::ranges::any_of(m_plugins, [&](const Plugin& p) { return p.name == plugin.name; }))
-        return support::fail(std::format("plugin `{}` is already registered", plugin.name));
+        return support::fail(fmt::format("plugin `{}` is already registered", plugin.name));
     m_plugins.push_back(std::move(plugin));
     return initialise(m_plugins.back(), config);
 }

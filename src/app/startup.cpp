@@ -1,7 +1,7 @@
 #include "app/startup.h"
 
 #include <filesystem>
-#include <format>
+#include "support/format.h"
 #include <optional>
 
 #include "app/fatal.h"
@@ -14,7 +14,7 @@ namespace {
 constexpr char kRunError[] = "error while running Quelmira desktop app";
 
 [[noreturn]] void run_error(const support::Error& error) {
-    fatal_stop(std::format("{}: {}", kRunError, error.message));
+    fatal_stop(fmt::format("{}: {}", kRunError, error.message));
 }
 
 // The page scripts carry the invoke key and the OS name; the bridge fills its
@@ -30,7 +30,6 @@ StartupServices platform_services() {
     s.random_bytes = os_random_bytes;
     s.run_on_new_thread = run_on_new_thread;
     s.create_context = create_context;
-    s.create_event_loop = window::create_event_loop;
     s.command_line = os_command_line;
     s.executable_folder = os_executable_folder;
     s.set_environment = os_set_environment;
@@ -54,7 +53,7 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
         if (!built) fatal_stop(built.error().message);
         context = std::move(*built);
     });
-    if (!started) fatal_stop(std::format("unable to create thread with 8MiB stack: {}", started.error().message));
+    if (!started) fatal_stop(fmt::format("unable to create thread with 8MiB stack: {}", started.error().message));
 
     // 5. Application core.
     auto application = std::make_unique<Application>(std::move(*context), std::move(*key), std::move(scripts));

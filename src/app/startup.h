@@ -30,7 +30,8 @@ struct StartupServices {
     std::function<support::Result<void>(const std::string&, const std::string&)> set_environment;
 };
 
-// The services of the real platform.
+// The services of the real platform, but for the event loop, which the entry
+// point supplies from the backend it is built with.
 StartupServices platform_services();
 
 // Runs the start-up steps and the event loop; returns the loop's exit status.

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <format>
+#include "support/format.h"
 #include <functional>
 #include <limits>
 #include <map>
@@ -34,7 +34,7 @@ std::string type_name(const json& value) {
 }
 
 support::Error wrong_type(std::string_view key, std::string_view expected, const json& value) {
-    return support::Error(std::format("invalid type for \"{}\": expected {}, found {}", key,
+    return support::Error(fmt::format("invalid type for \"{}\": expected {}, found {}", key,
                                       expected, type_name(value)));
 }
 
@@ -65,10 +65,10 @@ Result<std::string> read_text(std::string_view key, const json& v) {
 template <class T>
 Result<std::uint64_t> read_whole(std::string_view key, const json& v, std::uint64_t max) {
     if (!v.is_number_integer() || (v.is_number_integer() && !v.is_number_unsigned() && v.get<std::int64_t>() < 0))
-        return std::unexpected(wrong_type(key, std::format("a whole number 0 to {}", max), v));
+        return std::unexpected(wrong_type(key, fmt::format("a whole number 0 to {}", max), v));
     const auto n = v.get<std::uint64_t>();
     if (n > max)
-        return fail(std::format("invalid value for \"{}\": {} is larger than {}", key, n, max));
+        return fail(fmt::format("invalid value for \"{}\": {} is larger than {}", key, n, max));
     return n;
 }
 
@@ -78,10 +78,10 @@ Result<std::uint8_t> read_component(std::string_view key, const json& v) {
     if (v.is_number_float()) {
         const double d = v.get<double>();
         if (d >= 0 && d <= 255 && d == std::floor(d)) return static_cast<std::uint8_t>(d);
-        return fail(std::format("invalid colour component for \"{}\": {} is not a whole number 0 to 255", key, v.dump()));
+        return fail(fmt::format("invalid colour component for \"{}\": {} is not a whole number 0 to 255", key, v.dump()));
     }
     auto n = read_whole<std::uint8_t>(key, v, 255);
-    if (!n) return fail(std::format("invalid colour component for \"{}\": {} is not a whole number 0 to 255", key, v.dump()));
+    if (!n) return fail(fmt::format("invalid colour component for \"{}\": {} is not a whole number 0 to 255", key, v.dump()));
     return static_cast<std::uint8_t>(*n);
 }
 
@@ -96,7 +96,7 @@ Result<std::optional<T>> read_optional(std::string_view key, const json& v, Read
 
 Result<Color> read_color(std::string_view key, const json& v) {
     auto color = color_from_json(v);
-    if (!color) return fail(std::format("invalid value for \"{}\": {}", key, color.error().message));
+    if (!color) return fail(fmt::format("invalid value for \"{}\": {}", key, color.error().message));
     return *color;
 }
 
@@ -110,9 +110,9 @@ Result<E> read_exact_enum(std::string_view key, const json& v,
     std::string expected;
     for (const auto& [name, value] : names) {
         if (!expected.empty()) expected += ", ";
-        expected += std::format("\"{}\"", name);
+        expected += fmt::format("\"{}\"", name);
     }
-    return fail(std::format("invalid value for \"{}\": unknown variant \"{}\", expected one of {}",
+    return fail(fmt::format("invalid value for \"{}\": unknown variant \"{}\", expected one of {}",
                             key, text, expected));
 }
 
@@ -159,7 +159,7 @@ Result<std::map<std::string, const json*>> read_record(std::string_view key, con
     std::map<std::string, const json*> fields;
     for (const auto& [name, value] : v.items()) {
         if (std::ranges::find(allowed, name) == allowed.end())
-            return fail(std::format("invalid value for \"{}\": unknown key \"{}\"", key, name));
+            return fail(fmt::format("invalid value for \"{}\": unknown key \"{}\"", key, name));
         fields.emplace(name, &value);
     }
     return fields;
@@ -173,8 +173,8 @@ Result<PreventOverflow> read_prevent_overflow(std::string_view key, const json& 
     OverflowMargin margin;
     for (auto [name, target] : {std::pair{"width", &margin.width}, std::pair{"height", &margin.height}}) {
         auto it = fields->find(name);
-        if (it == fields->end()) return fail(std::format("invalid value for \"{}\": missing \"{}\"", key, name));
-        auto n = read_whole<std::uint32_t>(std::format("{}.{}", key, name), *it->second,
+        if (it == fields->end()) return fail(fmt::format("invalid value for \"{}\": missing \"{}\"", key, name));
+        auto n = read_whole<std::uint32_t>(fmt::format("{}.{}", key, name), *it->second,
                                            std::numeric_limits<std::uint32_t>::max());
         if (!n) return std::unexpected(n.error());
         *target = static_cast<std::uint32_t>(*n);
@@ -188,8 +188,8 @@ Result<LogicalPosition> read_position(std::string_view key, const json& v) {
     LogicalPosition position;
     for (auto [name, target] : {std::pair{"x", &position.x}, std::pair{"y", &position.y}}) {
         auto it = fields->find(name);
-        if (it == fields->end()) return fail(std::format("invalid value for \"{}\": missing \"{}\"", key, name));
-        auto n = read_number(std::format("{}.{}", key, name), *it->second);
+        if (it == fields->end()) return fail(fmt::format("invalid value for \"{}\": missing \"{}\"", key, name));
+        auto n = read_number(fmt::format("{}.{}", key, name), *it->second);
         if (!n) return std::unexpected(n.error());
         *target = *n;
     }
@@ -209,7 +209,7 @@ Result<WindowEffects> read_effects(std::string_view key, const json& v) {
             effects.effects.push_back(*effect);
         }
     } else {
-        return fail(std::format("invalid value for \"{}\": missing \"effects\"", key));
+        return fail(fmt::format("invalid value for \"{}\": missing \"effects\"", key));
     }
     if (auto it = fields->find("state"); it != fields->end() && !it->second->is_null()) {
         auto state = read_exact_enum("windowEffects.state", *it->second, kEffectStates);
@@ -244,7 +244,7 @@ Result<std::array<std::uint8_t, 16>> read_identifier(std::string_view key, const
 Result<std::string> read_proxy_url(std::string_view key, const json& v) {
     if (!v.is_string()) return std::unexpected(wrong_type(key, "a URL string", v));
     auto url = support::parse_url(v.get<std::string>());
-    if (!url) return fail(std::format("invalid value for \"{}\": {}", key, url.error().message));
+    if (!url) return fail(fmt::format("invalid value for \"{}\": {}", key, url.error().message));
     return url->href();
 }
 
@@ -394,7 +394,7 @@ Result<std::uint8_t> hex_digit(char c) {
     if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
     if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-    return fail(std::format("invalid hex digit '{}'", c));
+    return fail(fmt::format("invalid hex digit '{}'", c));
 }
 
 Result<Color> color_from_hex(std::string_view text) {
@@ -430,7 +430,7 @@ Result<Color> color_from_json(const json& value) {
     if (value.is_string()) return color_from_hex(value.get<std::string>());
     if (value.is_array()) {
         if (value.size() != 3 && value.size() != 4)
-            return fail(std::format("a colour list holds 3 or 4 numbers, found {}", value.size()));
+            return fail(fmt::format("a colour list holds 3 or 4 numbers, found {}", value.size()));
         std::array<std::uint8_t, 4> c{0, 0, 0, 255};
         for (std::size_t i = 0; i < value.size(); ++i) {
             auto n = read_component("color", value[i]);
@@ -448,7 +448,7 @@ Result<Color> color_from_json(const json& value) {
             auto it = fields->find(std::string(names[i]));
             if (it == fields->end()) {
                 if (i == 3) break;
-                return fail(std::format("a colour object needs \"{}\"", names[i]));
+                return fail(fmt::format("a colour object needs \"{}\"", names[i]));
             }
             auto n = read_component(names[i], *it->second);
             if (!n) return std::unexpected(n.error());
@@ -456,7 +456,7 @@ Result<Color> color_from_json(const json& value) {
         }
         return Color{c[0], c[1], c[2], c[3]};
     }
-    return fail(std::format("expected a hex colour text, a list of 3 or 4 numbers or an object, found {}",
+    return fail(fmt::format("expected a hex colour text, a list of 3 or 4 numbers or an object, found {}",
                             type_name(value)));
 }
 
@@ -483,14 +483,14 @@ std::vector<std::string_view> differing_fields(const WindowConfig& a, const Wind
 
 Result<WindowConfig> window_config_from_json(const json& object) {
     if (!object.is_object())
-        return fail(std::format("a window definition must be a JSON object, found {}", type_name(object)));
+        return fail(fmt::format("a window definition must be a JSON object, found {}", type_name(object)));
     WindowConfig config;
     std::map<std::string_view, std::string> seen;  // field key -> key used
     for (const auto& [key, value] : object.items()) {
         const Field* f = find_field(key);
-        if (!f) return fail(std::format("unknown key \"{}\" in window definition", key));
+        if (!f) return fail(fmt::format("unknown key \"{}\" in window definition", key));
         if (auto it = seen.find(f->key); it != seen.end())
-            return fail(std::format("duplicate field \"{}\": given as \"{}\" and as \"{}\"", f->key, it->second, key));
+            return fail(fmt::format("duplicate field \"{}\": given as \"{}\" and as \"{}\"", f->key, it->second, key));
         seen.emplace(f->key, key);
         if (auto done = f->set(config, key, value); !done) return std::unexpected(done.error());
     }
@@ -514,8 +514,8 @@ Result<WindowConfig> window_config_from_json_text(std::string_view text) {
     if (object.is_discarded()) return fail("invalid JSON in window definition");
     if (repeated) {
         const Field* f = find_field(*repeated);
-        if (!f) return fail(std::format("unknown key \"{}\" in window definition", *repeated));
-        return fail(std::format("duplicate field \"{}\": key \"{}\" given twice",
+        if (!f) return fail(fmt::format("unknown key \"{}\" in window definition", *repeated));
+        return fail(fmt::format("duplicate field \"{}\": key \"{}\" given twice",
                                 f->key, *repeated));
     }
     return window_config_from_json(object);

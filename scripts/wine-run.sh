@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine, isolated: its own Wine prefix (a copy
+# of a template prefix made once per build folder), its own Xvfb display,
+# its own wineserver. CTest uses this as the cross-compiling emulator, so the
+# first argument is the program and the rest are its arguments; arguments that
+# are absolute paths of existing files are handed over as Windows paths.
+#
+# Environment:
+#   QUELMIRA_BINARY_DIR  build folder that holds the prefixes (default: the
+#                        folder of the program)
+#   QUELMIRA_WINE_DPI    LogPixels of the run (default 96; 120 and 144 give
+#                        the 125 % and 150 % scales)
+#
+# The exit status is the program's.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+    echo "usage: $0 PROGRAM.exe [ARGUMENT...]" >&2
+    exit 2
+fi
+
+program=$(readlink -f "$1")
+shift
+build_dir=${QUELMIRA_BINARY_DIR:-$(dirname "$program")}
+dpi=${QUELMIRA_WINE_DPI:-96}
+if ! [[ $dpi =~ ^[0-9]+$ ]]; then
+    echo "wine-run: QUELMIRA_WINE_DPI must be a number, got '$dpi'" >&2
+    exit 2
+fi
+
+wine_root=$build_dir/wine
+template=$wine_root/template
+mkdir -p "$wine_root"
+
+export WINEDEBUG=-all
+# No Mono or Gecko installers: nothing we run needs them, and they would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's 64-bit loader only; the 32-bit one is not installed.
+export WINEARCH=win64
+
+run_dir=$(mktemp -d "$wine_root/run.XXXXXX")
+xvfb_pid=
+prefix=
+
+cleanup() {
+    local status=$?
+    if [[ -n $prefix && -d $prefix ]]; then
+        WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1 || true
+    fi
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    rm -rf "$run_dir"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# Own X display. -displayfd reports the number it picked, so parallel runs
+# never fight over a display.
+start_xvfb() {
+    local fifo=$run_dir/display
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    local number
+    if ! read -r -t 30 number <"$fifo"; then
+        echo "wine-run: Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=:$number
+}
+
+# The template prefix is made once per build folder, under a lock so that
+# parallel tests wait for the first one to finish it.
+make_template() {
+    exec 9>"$wine_root/template.lock"
+    flock 9
+    if [[ ! -f $template/.complete ]]; then
+        rm -rf "$template"
+        WINEPREFIX=$template wineboot --init >/dev/null 2>&1
+        WINEPREFIX=$template wineserver -w
+        touch "$template/.complete"
+    fi
+    flock -u 9
+}
+
+start_xvfb
+make_template
+
+# The copy shares the system DLLs with the template through hard links (Wine
+# only reads them, and a prefix holds about 700 MB of them) and gets real
+# copies of what a run writes: the registry files and the user folders.
+prefix=$run_dir/prefix
+cp -al "$template" "$prefix"
+rm -rf "$prefix"/*.reg "$prefix/drive_c/users"
+cp -a "$template"/*.reg "$prefix/"
+cp -a "$template/drive_c/users" "$prefix/drive_c/users"
+export WINEPREFIX=$prefix
+
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+
+arguments=()
+for argument in "$@"; do
+    if [[ $argument == /* && -e $argument ]]; then
+        # Wine maps the Unix root to drive Z:.
+        argument="Z:${argument//\//\\}"
+    fi
+    arguments+=("$argument")
+done
+
+set +e
+wine "$program" "${arguments[@]}"
+status=$?
+set -e
+exit "$status"

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Without a display the event loop cannot be created: the program ends by a
+# fatal stop with status 7 and the report on standard error, and shows
+# nothing.
+program=$1
+. "$(dirname "$0")/lib.sh"
+
+use_private_home
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY "$program" 2>"$e2e_work/err.log" >/dev/null || status=$?
+[ "$status" = 7 ] || fail "expected exit status 7, got $status"
+grep -q "thread 'main'" "$e2e_work/err.log" || fail "report lacks the thread name: $(cat "$e2e_work/err.log")"
+grep -q "error while running Quelmira desktop app: " "$e2e_work/err.log" || fail "report: $(cat "$e2e_work/err.log")"
+[ "$(wc -l <"$e2e_work/err.log")" -eq 1 ] || fail "expected exactly one report line: $(cat "$e2e_work/err.log")"
+echo "PASS"

@@ -1,0 +1,81 @@
+# Shared helpers for the end-to-end tests: each test gets its own Xvfb
+# display and temporary home, and everything it started is stopped on exit.
+
+set -eu
+
+e2e_work=$(mktemp -d)
+e2e_pids=""
+
+e2e_cleanup() {
+    for pid in $e2e_pids; do kill "$pid" 2>/dev/null || true; done
+    for pid in $e2e_pids; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$e2e_work"
+}
+trap e2e_cleanup EXIT INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Starts Xvfb on a free display and exports DISPLAY.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 ${1:-1920x1200x24} -nolisten tcp 3>"$e2e_work/display" 2>"$e2e_work/xvfb.log" &
+    e2e_pids="$e2e_pids $!"
+    for _ in $(seq 200); do [ -s "$e2e_work/display" ] && break; sleep 0.1; done
+    [ -s "$e2e_work/display" ] || fail "Xvfb did not start"
+    DISPLAY=":$(cat "$e2e_work/display")"
+    export DISPLAY
+}
+
+# A private home with no XDG variables, so the profile lands under it.
+use_private_home() {
+    HOME="$e2e_work/home"
+    mkdir -p "$HOME"
+    export HOME
+    unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME || true
+}
+
+# wait_for DESCRIPTION SECONDS COMMAND...: polls COMMAND until it succeeds.
+wait_for() {
+    what=$1
+    limit=$2
+    shift 2
+    tries=$((limit * 10))
+    while [ "$tries" -gt 0 ]; do
+        if "$@" >/dev/null 2>&1; then return 0; fi
+        sleep 0.1
+        tries=$((tries - 1))
+    done
+    fail "timed out after ${limit}s waiting for $what"
+}
+
+# Prints the id of the first window titled exactly $1 (xdotool's name search
+# ignores letter case, and GTK's hidden leader window is named after the
+# program); fails when there is none.
+find_window() {
+    for candidate in $(xdotool search --name "^$1\$" 2>/dev/null); do
+        if xprop -id "$candidate" WM_NAME 2>/dev/null | grep -q "= \"$1\"\$"; then
+            echo "$candidate"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# wait_exit PID SECONDS: waits for PID to end and sets $exit_status. (Not
+# usable inside $(...): a subshell can neither reap the child nor tell a
+# zombie from a live process.)
+wait_exit() {
+    tries=$(($2 * 10))
+    while [ "$tries" -gt 0 ]; do
+        # A finished child stays a zombie until reaped; ps shows it as Z.
+        state=$(ps -o stat= -p "$1" 2>/dev/null || true)
+        case "$state" in "" | Z*) break ;; esac
+        sleep 0.1
+        tries=$((tries - 1))
+    done
+    [ "$tries" -gt 0 ] || fail "process $1 did not exit within $2s"
+    exit_status=0
+    wait "$1" || exit_status=$?
+}
