@@ -1,0 +1,157 @@
+// The request check with this program's table, over representative command
+// keys from the clinic web system (remote) and from local content: which
+// text each request ends with, and that no refused request reaches a plugin.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bridge/builtin_plugins.h"
+#include "bridge/command_catalogue.h"
+#include "bridge/plugin_registry.h"
+
+namespace quelmira::bridge {
+namespace {
+
+class NullEvaluator : public ScriptEvaluator {
+public:
+    void evaluate_script(std::string_view, std::string script) override { scripts.push_back(std::move(script)); }
+    std::vector<std::string> scripts;
+};
+
+// Counts the requests that reach a plugin.
+class CountingPlugin : public Plugin {
+public:
+    explicit CountingPlugin(std::shared_ptr<Plugin> inner) : m_inner(std::move(inner)) {}
+    std::string_view name() const override { return m_inner->name(); }
+    bool handles(std::string_view command) const override { return m_inner->handles(command); }
+    void run(std::string_view command, InvokeRequest request, const WebviewRef& webview,
+             const AccessDecision& access, Responder respond) override {
+        ++runs;
+        m_inner->run(command, std::move(request), webview, access, std::move(respond));
+    }
+    int runs = 0;
+
+private:
+    std::shared_ptr<Plugin> m_inner;
+};
+
+class PermissionCheckTest : public ::testing::Test {
+protected:
+    PermissionCheckTest() {
+        PluginRegistry builtin;
+        register_builtin_plugins(builtin, events, store);
+        for (const auto& name : builtin.names()) {
+            auto counting = std::make_shared<CountingPlugin>(builtin.find(name));
+            counters.push_back(counting);
+            plugins.add(counting);
+        }
+    }
+
+    std::vector<std::string> answer(const std::string& key, const RequestOrigin& origin) {
+        InvokeRequest request;
+        request.command = key;
+        request.origin = origin;
+        std::vector<std::string> errors;
+        check_and_dispatch(permissions, plugins, app_commands, std::move(request), WebviewRef{"main", "main"},
+                           [&](InvokeResponse response) {
+                               auto* error = std::get_if<InvokeResponse::Error>(&response.value);
+                               errors.push_back(error ? error->value.get<std::string>() : "<success>");
+                           });
+        return errors;
+    }
+
+    int plugin_runs() const {
+        int runs = 0;
+        for (const auto& counter : counters) {
+            runs += counter->runs;
+        }
+        return runs;
+    }
+
+    PermissionAuthority permissions{build_permission_table()};
+    PluginRegistry plugins;
+    NoAppCommands app_commands;
+    ChannelDataStore store;
+    NullEvaluator evaluator;
+    ListenerRegistry listeners;
+    EventEmitter events{listeners, evaluator};
+    std::vector<std::shared_ptr<CountingPlugin>> counters;
+};
+
+TEST_F(PermissionCheckTest, RefusalTextsFromBothOrigins) {
+    const RequestOrigin clinic = RequestOrigin::remote("https://klinik.quelmira.id/login");
+    const RequestOrigin local = RequestOrigin::local_content();
+    auto acl = [](const std::string& key) { return "Command " + key + " not allowed by ACL"; };
+    const std::string other_30 = "plugin:quelmira-channels|fetcH";
+    ASSERT_EQ(other_30.size(), 30u);
+
+    struct Case {
+        std::string key;
+        std::string from_clinic;
+        std::string from_local;
+    };
+    std::vector<Case> cases = {
+        // A key for every plugin: the permission check refuses before routing.
+        {"plugin:path|join", acl("plugin:path|join"), acl("plugin:path|join")},
+        {"plugin:event|listen", acl("plugin:event|listen"), acl("plugin:event|listen")},
+        {"plugin:window|internal_toggle_maximize", acl("plugin:window|internal_toggle_maximize"),
+         acl("plugin:window|internal_toggle_maximize")},
+        {"plugin:window|start_dragging", acl("plugin:window|start_dragging"), acl("plugin:window|start_dragging")},
+        {"plugin:webview|print", acl("plugin:webview|print"), acl("plugin:webview|print")},
+        {"plugin:app|version", acl("plugin:app|version"), acl("plugin:app|version")},
+        {"plugin:resources|close", acl("plugin:resources|close"), acl("plugin:resources|close")},
+        {"plugin:image|new", acl("plugin:image|new"), acl("plugin:image|new")},
+        {"plugin:menu|popup", acl("plugin:menu|popup"), acl("plugin:menu|popup")},
+        // A manifest without a plugin, and a plugin that does not exist at all:
+        // never "plugin ... not found", because the check comes first.
+        {"plugin:tray|set_icon", acl("plugin:tray|set_icon"), acl("plugin:tray|set_icon")},
+        {"plugin:nonexistent|x", acl("plugin:nonexistent|x"), acl("plugin:nonexistent|x")},
+        {"plugin:window", acl("plugin:window"), acl("plugin:window")},
+        {"plugin:", acl("plugin:"), acl("plugin:")},
+        {"plugin:window|title|close", acl("plugin:window|title|close"), acl("plugin:window|title|close")},
+        // App commands: refused from the clinic, not found in local content.
+        {"clinic_sync", acl("clinic_sync"), "Command clinic_sync not found"},
+        {"Plugin:window|title", acl("Plugin:window|title"), "Command Plugin:window|title not found"},
+        {"", acl(""), "Command  not found"},
+        // The channel-fetch command passes from either origin and reaches the
+        // channel plugin, which wants its header; any other 30-character key
+        // is checked like every other key.
+        {std::string(kChannelFetchCommand), "missing channel id header", "missing channel id header"},
+        {other_30, acl(other_30), acl(other_30)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(answer(c.key, clinic), std::vector<std::string>{c.from_clinic}) << "clinic: " << c.key;
+        EXPECT_EQ(answer(c.key, local), std::vector<std::string>{c.from_local}) << "local: " << c.key;
+    }
+    // Only the two channel-fetch requests reached a plugin.
+    EXPECT_EQ(plugin_runs(), 2);
+}
+
+TEST_F(PermissionCheckTest, SplittingCommandKeys) {
+    struct Case {
+        const char* key;
+        bool is_plugin;
+        const char* plugin;
+        const char* command;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"plugin:window|title", true, "window", "title"},
+             {"plugin:window", true, "window", ""},
+             {"plugin:", true, "", ""},
+             {"plugin:|", true, "", ""},
+             {"plugin:window|title|rest|more", true, "window", "title"},
+             {"plugin:a||b", true, "a", ""},
+             {"plugins:window|title", false, "", "plugins:window|title"},
+             {"", false, "", ""},
+         }) {
+        CommandKey key = split_command_key(c.key);
+        EXPECT_EQ(key.is_plugin, c.is_plugin) << c.key;
+        EXPECT_EQ(key.plugin, c.plugin) << c.key;
+        EXPECT_EQ(key.command, c.command) << c.key;
+    }
+}
+
+}  // namespace
+}  // namespace quelmira::bridge

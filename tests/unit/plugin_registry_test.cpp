@@ -1,0 +1,132 @@
+// The plugin registry: the nine plugins in registration order, the command
+// names each answers, and the routing texts once a request is permitted.
+// Routing is reachable only through a grant, so the tests grant keys in a
+// resolved table of their own.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "bridge/builtin_plugins.h"
+#include "bridge/command_catalogue.h"
+#include "bridge/plugin_registry.h"
+
+namespace quelmira::bridge {
+namespace {
+
+class NullEvaluator : public ScriptEvaluator {
+public:
+    void evaluate_script(std::string_view, std::string) override {}
+};
+
+class PluginRegistryTest : public ::testing::Test {
+protected:
+    PluginRegistryTest() { register_builtin_plugins(registry, events, store); }
+
+    // The one answer of a request for `key` from local content, with `key`
+    // granted to local content in the resolved table.
+    std::string routed(const std::string& key) {
+        PermissionTable table = build_permission_table();
+        table.resolved.allowed[key] = {ResolvedEntry{std::nullopt, {"main"}, {}, LocalContext{}}};
+        PermissionAuthority authority(std::move(table));
+        InvokeRequest request;
+        request.command = key;
+        request.origin = RequestOrigin::local_content();
+        std::vector<std::string> answers;
+        check_and_dispatch(authority, registry, app_commands, std::move(request), WebviewRef{"main", "main"},
+                           [&](InvokeResponse response) {
+                               auto* error = std::get_if<InvokeResponse::Error>(&response.value);
+                               answers.push_back(error ? error->value.get<std::string>() : "<success>");
+                           });
+        EXPECT_EQ(answers.size(), 1u) << key;
+        return answers.empty() ? std::string() : answers.front();
+    }
+
+    PluginRegistry registry;
+    NoAppCommands app_commands;
+    ChannelDataStore store;
+    NullEvaluator evaluator;
+    ListenerRegistry listeners;
+    EventEmitter events{listeners, evaluator};
+};
+
+TEST_F(PluginRegistryTest, NinePluginsInRegistrationOrder) {
+    EXPECT_EQ(registry.names(), (std::vector<std::string>{"path", "event", "window", "webview", "app", "resources",
+                                                          "image", "menu", "quelmira-channels"}));
+    EXPECT_EQ(kChannelFetchCommand, "plugin:" + std::string(kChannelPluginName) + "|fetch");
+}
+
+TEST_F(PluginRegistryTest, CommandNamesWithTheirExclusions) {
+    struct Case {
+        const char* plugin;
+        std::size_t count;
+        std::vector<const char*> absent;
+    };
+    const std::vector<Case> cases = {
+        {"path", 8, {}},
+        {"event", 4, {}},
+        {"window", 75, {"activity_name", "scene_identifier", "set_badge_label"}},
+        {"webview", 17, {"internal_toggle_devtools"}},
+        {"app", 13, {"register_listener", "remove_listener"}},
+        {"resources", 1, {}},
+        {"image", 5, {}},
+        {"menu", 22, {}},
+    };
+    for (const auto& c : cases) {
+        auto plugin = registry.find(c.plugin);
+        ASSERT_NE(plugin, nullptr) << c.plugin;
+        std::size_t handled = 0;
+        for (std::string_view command : commands_of(c.plugin)) {
+            handled += plugin->handles(command) ? 1 : 0;
+        }
+        EXPECT_EQ(handled, c.count) << c.plugin;
+        EXPECT_EQ(builtin_plugin_commands(c.plugin).size(), c.count) << c.plugin;
+        for (const char* name : c.absent) {
+            EXPECT_FALSE(plugin->handles(name)) << c.plugin << " " << name;
+        }
+        EXPECT_FALSE(plugin->handles("")) << c.plugin;
+        EXPECT_FALSE(plugin->handles("fetch")) << c.plugin;
+    }
+    auto channel = registry.find("quelmira-channels");
+    ASSERT_NE(channel, nullptr);
+    EXPECT_TRUE(channel->handles("fetch"));
+    EXPECT_FALSE(channel->handles("Fetch"));
+    EXPECT_EQ(registry.find("tray"), nullptr);
+}
+
+TEST_F(PluginRegistryTest, RoutingTexts) {
+    struct Case {
+        const char* key;
+        const char* answer;
+    };
+    const std::vector<Case> cases = {
+        {"plugin:window|set_badge_label", "Command set_badge_label not found"},
+        {"plugin:webview|internal_toggle_devtools", "Command internal_toggle_devtools not found"},
+        {"plugin:app|register_listener", "Command register_listener not found"},
+        {"plugin:tray|set_icon", "plugin tray not found"},
+        {"plugin:nonexistent|x", "plugin nonexistent not found"},
+        {"plugin:window", "Command  not found"},
+        {"plugin:", "plugin  not found"},
+        {"plugin:window|no_such_command", "Command no_such_command not found"},
+        // Past the second "|" nothing counts.
+        {"plugin:window|set_badge_label|title", "Command set_badge_label not found"},
+        // A command the plugin knows reaches it.
+        {"plugin:window|title|whatever", "command title is not available in this shell"},
+        {"plugin:menu|popup", "command popup is not available in this shell"},
+        {"local_app_command", "Command local_app_command not found"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(routed(c.key), c.answer) << c.key;
+    }
+}
+
+// The first registered plugin of a name wins.
+TEST_F(PluginRegistryTest, FirstPluginOfANameWins) {
+    registry.add(std::make_shared<CataloguePlugin>("window", std::set<std::string, std::less<>>{"extra"}));
+    EXPECT_EQ(routed("plugin:window|extra"), "Command extra not found");
+}
+
+}  // namespace
+}  // namespace quelmira::bridge
