@@ -23,6 +23,10 @@ struct HrefCase {
     const char* href;
 };
 
+void PrintTo(const HrefCase& c, std::ostream* os) {
+    *os << c.input;
+}
+
 class UrlHref : public ::testing::TestWithParam<HrefCase> {};
 
 TEST_P(UrlHref, SerialisesAsTheStandardSays) {
@@ -85,6 +89,10 @@ struct FailureCase {
     const char* base;
     const char* message;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.input;
+}
 
 class UrlFailure : public ::testing::TestWithParam<FailureCase> {};
 
@@ -210,8 +218,9 @@ struct CorpusEntry {
     std::string input;
     std::optional<std::string> base;
     bool idna = false;
-    // Set where Node departs from the standard: the href the standard gives.
-    std::optional<std::string> standard_href;
+    // Set where Node departs from the standard: the href the standard gives,
+    // or nullopt when the standard fails the input.
+    std::optional<std::optional<std::string>> standard_href;
 };
 
 std::string corpus_path() {
@@ -234,7 +243,8 @@ std::vector<CorpusEntry> read_corpus() {
         }
         e.idna = entry.value("idna", false);
         if (entry.contains("href")) {
-            e.standard_href = entry.at("href").get<std::string>();
+            const json& href = entry.at("href");
+            e.standard_href = href.is_null() ? std::optional<std::string>() : href.get<std::string>();
         }
         entries.push_back(std::move(e));
     }
@@ -303,8 +313,12 @@ TEST(UrlCorpus, FollowsTheStandardWhereNodeDeparts) {
             continue;
         }
         const auto url = parse_entry(entry);
+        if (!*entry.standard_href) {
+            EXPECT_FALSE(url) << describe(entry) << " should fail, gave " << url->href();
+            continue;
+        }
         ASSERT_TRUE(url) << describe(entry) << ": " << url.error().message;
-        EXPECT_EQ(url->href(), *entry.standard_href) << describe(entry);
+        EXPECT_EQ(url->href(), **entry.standard_href) << describe(entry);
     }
 }
 
