@@ -5,6 +5,11 @@ if(QUELMIRA_PLATFORM STREQUAL "linux")
     find_package(GTest REQUIRED)
     include(GoogleTest)
     file(GLOB QUELMIRA_UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
+    # A developer working on one part can build just its test files.
+    set(QUELMIRA_UNIT_TEST_FILTER "" CACHE STRING "Regex: build only the unit test files whose name matches")
+    if(QUELMIRA_UNIT_TEST_FILTER)
+        list(FILTER QUELMIRA_UNIT_TEST_SOURCES INCLUDE REGEX "${QUELMIRA_UNIT_TEST_FILTER}")
+    endif()
     add_executable(quelmira_unit_tests ${QUELMIRA_UNIT_TEST_SOURCES})
     target_link_libraries(quelmira_unit_tests PRIVATE quelmira_core GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(quelmira_unit_tests PRIVATE
