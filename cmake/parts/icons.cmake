@@ -1,0 +1,42 @@
+# The program's icon in both builds, and the Windows resources of quelmira.exe.
+#
+# The icon files in resources/icons are drawn by tools/draw_icons.py and
+# committed; the build only reads them. The default window icon is the first
+# image of icon.ico, decoded here at build time into a header of RGBA bytes,
+# so that the program needs no PNG decoder. Only host tools run (python3 and,
+# for Windows, the resource compiler), so both builds embed the same pixels.
+
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+set(QUELMIRA_ICON_FILE ${CMAKE_SOURCE_DIR}/resources/icons/icon.ico)
+set(QUELMIRA_DEFAULT_ICON_HEADER ${CMAKE_BINARY_DIR}/generated/default_icon_data.h)
+
+add_custom_command(
+    OUTPUT ${QUELMIRA_DEFAULT_ICON_HEADER}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/embed_default_icon.py
+            ${QUELMIRA_ICON_FILE} ${QUELMIRA_DEFAULT_ICON_HEADER}
+    DEPENDS ${QUELMIRA_ICON_FILE} ${CMAKE_SOURCE_DIR}/tools/embed_default_icon.py
+    COMMENT "Decoding the default window icon from icon.ico"
+    VERBATIM)
+target_sources(quelmira_core PRIVATE ${QUELMIRA_DEFAULT_ICON_HEADER})
+
+if(QUELMIRA_PLATFORM STREQUAL "win32")
+    # Icon group, version record and side-by-side manifest, compiled by windres.
+    # The script names its input files without a folder; they are found
+    # through these include folders. Ninja does not see the files an .rc
+    # pulls in, hence the explicit dependencies.
+    enable_language(RC)
+    set(QUELMIRA_RC ${CMAKE_SOURCE_DIR}/src/resources/quelmira.rc)
+    set_source_files_properties(${QUELMIRA_RC} PROPERTIES
+        INCLUDE_DIRECTORIES "${CMAKE_SOURCE_DIR}/resources/icons;${CMAKE_SOURCE_DIR}/src/resources"
+        OBJECT_DEPENDS "${QUELMIRA_ICON_FILE};${CMAKE_SOURCE_DIR}/src/resources/quelmira.manifest")
+    target_sources(quelmira PRIVATE ${QUELMIRA_RC})
+endif()
+
+if(QUELMIRA_TESTS AND TARGET quelmira_unit_tests)
+    # The icon tests decode the PNG images with zlib.
+    find_package(ZLIB REQUIRED)
+    target_link_libraries(quelmira_unit_tests PRIVATE ZLIB::ZLIB)
+    # tests/unit/pe_resources_test.cpp reads the Windows executable named by
+    # the environment variable QUELMIRA_WINDOWS_EXE and skips without it.
+endif()
