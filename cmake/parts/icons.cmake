@@ -31,6 +31,12 @@ if(QUELMIRA_PLATFORM STREQUAL "win32")
         INCLUDE_DIRECTORIES "${CMAKE_SOURCE_DIR}/resources/icons;${CMAKE_SOURCE_DIR}/src/resources"
         OBJECT_DEPENDS "${QUELMIRA_ICON_FILE};${CMAKE_SOURCE_DIR}/src/resources/quelmira.manifest")
     target_sources(quelmira PRIVATE ${QUELMIRA_RC})
+
+    # tests/win32/resources_test.cpp reads the version record through the
+    # version API.
+    if(TARGET resources_test)
+        target_link_libraries(resources_test PRIVATE version)
+    endif()
 endif()
 
 if(QUELMIRA_TESTS AND TARGET quelmira_unit_tests)
