@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <format>
+#include "support/format.h"
 #include <tuple>
 
 namespace quelmira::support {
@@ -19,13 +19,13 @@ bool is_identifier_char(char c) {
 
 Result<std::uint64_t> parse_core_number(std::string_view part, std::string_view what, std::string_view text) {
     if (!is_digits(part))
-        return fail(std::format("invalid {} version number in \"{}\"", what, text));
+        return fail(fmt::format("invalid {} version number in \"{}\"", what, text));
     if (part.size() > 1 && part[0] == '0')
-        return fail(std::format("{} version number has a leading zero in \"{}\"", what, text));
+        return fail(fmt::format("{} version number has a leading zero in \"{}\"", what, text));
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
     if (ec != std::errc() || end != part.data() + part.size())
-        return fail(std::format("{} version number is too large in \"{}\"", what, text));
+        return fail(fmt::format("{} version number is too large in \"{}\"", what, text));
     return value;
 }
 
@@ -36,11 +36,11 @@ Result<std::vector<std::string>> parse_identifiers(std::string_view part, bool n
     while (true) {
         const std::size_t dot = part.find('.', start);
         const std::string_view id = part.substr(start, dot == std::string_view::npos ? part.npos : dot - start);
-        if (id.empty()) return fail(std::format("empty {} identifier in \"{}\"", what, text));
+        if (id.empty()) return fail(fmt::format("empty {} identifier in \"{}\"", what, text));
         if (!std::ranges::all_of(id, is_identifier_char))
-            return fail(std::format("invalid character in {} \"{}\" of \"{}\"", what, id, text));
+            return fail(fmt::format("invalid character in {} \"{}\" of \"{}\"", what, id, text));
         if (numeric_rules && is_digits(id) && id.size() > 1 && id[0] == '0')
-            return fail(std::format("numeric {} identifier \"{}\" has a leading zero in \"{}\"", what, id, text));
+            return fail(fmt::format("numeric {} identifier \"{}\" has a leading zero in \"{}\"", what, id, text));
         ids.emplace_back(id);
         if (dot == std::string_view::npos) break;
         start = dot + 1;
@@ -71,7 +71,7 @@ Result<SemVer> parse_semver(std::string_view text) {
     for (int i = 0; i < 3; ++i) {
         const std::size_t dot = rest.find('.', start);
         if ((i < 2) == (dot == rest.npos))
-            return fail(std::format("a version is MAJOR.MINOR.PATCH, found \"{}\"", text));
+            return fail(fmt::format("a version is MAJOR.MINOR.PATCH, found \"{}\"", text));
         auto n = parse_core_number(rest.substr(start, dot == rest.npos ? rest.npos : dot - start), names[i], text);
         if (!n) return std::unexpected(n.error());
         *targets[i] = *n;
@@ -91,7 +91,7 @@ Result<SemVer> parse_semver(std::string_view text) {
 }
 
 std::string SemVer::to_string() const {
-    std::string s = std::format("{}.{}.{}", major, minor, patch);
+    std::string s = fmt::format("{}.{}.{}", major, minor, patch);
     auto join = [&s](char lead, const std::vector<std::string>& ids) {
         for (std::size_t i = 0; i < ids.size(); ++i) {
             s += i == 0 ? lead : '.';

@@ -1,7 +1,7 @@
 #include "support/z85.h"
 
 #include <array>
-#include <format>
+#include "support/format.h"
 #include <vector>
 
 namespace quelmira::support {
@@ -24,7 +24,7 @@ constexpr auto kDecoder = make_decoder();
 
 Result<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
     if (bytes.size() % 4 != 0)
-        return fail(std::format("Z85 encodes whole groups of 4 bytes, got {} bytes", bytes.size()));
+        return fail(fmt::format("Z85 encodes whole groups of 4 bytes, got {} bytes", bytes.size()));
     std::string out;
     out.reserve(bytes.size() / 4 * 5);
     for (std::size_t i = 0; i < bytes.size(); i += 4) {
@@ -42,17 +42,17 @@ Result<std::string> z85_encode(std::span<const std::uint8_t> bytes) {
 
 Result<std::vector<std::uint8_t>> z85_decode(std::string_view text) {
     if (text.size() % 5 != 0)
-        return fail(std::format("Z85 text comes in groups of 5 characters, got {}", text.size()));
+        return fail(fmt::format("Z85 text comes in groups of 5 characters, got {}", text.size()));
     std::vector<std::uint8_t> out;
     out.reserve(text.size() / 5 * 4);
     for (std::size_t i = 0; i < text.size(); i += 5) {
         std::uint64_t value = 0;
         for (std::size_t j = 0; j < 5; ++j) {
             const int digit = kDecoder[static_cast<unsigned char>(text[i + j])];
-            if (digit < 0) return fail(std::format("invalid Z85 character at offset {}", i + j));
+            if (digit < 0) return fail(fmt::format("invalid Z85 character at offset {}", i + j));
             value = value * 85 + static_cast<std::uint64_t>(digit);
         }
-        if (value > 0xFFFFFFFFu) return fail(std::format("Z85 group at offset {} exceeds 32 bits", i));
+        if (value > 0xFFFFFFFFu) return fail(fmt::format("Z85 group at offset {} exceeds 32 bits", i));
         for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
     }
     return out;

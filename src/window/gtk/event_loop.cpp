@@ -15,7 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include <filesystem>
-#include <format>
+#include "support/format.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -114,7 +114,7 @@ GtkWidget* GtkEventLoop::create_web_view_cb(WebKitWebView*, WebKitNavigationActi
 support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
     const app::WindowConfig& config = *spec.config;
     if (m_windows.contains(config.label))
-        return support::fail(std::format("a window with label `{}` already exists", config.label));
+        return support::fail(fmt::format("a window with label `{}` already exists", config.label));
 
     auto profile = ensure_profile_folders(spec.app_identifier);
     if (!profile) return std::unexpected(profile.error());
