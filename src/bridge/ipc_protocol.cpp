@@ -1,0 +1,188 @@
+#include "bridge/ipc_protocol.h"
+
+#include "bridge/json_text.h"
+#include "support/media_type.h"
+#include "support/percent.h"
+#include "support/url.h"
+
+namespace quelmira::bridge {
+
+namespace {
+
+constexpr std::string_view kTextPlain = "text/plain";
+constexpr std::string_view kJson = "application/json";
+constexpr std::string_view kOctetStream = "application/octet-stream";
+
+Bytes to_bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+// Every answer, whatever it is, lets any origin read it and read the
+// response-status header.
+IpcAnswer answer(int status, Headers headers, Bytes body) {
+    IpcAnswer result;
+    result.status = status;
+    result.headers.emplace_back("Access-Control-Allow-Origin", "*");
+    result.headers.emplace_back("Access-Control-Expose-Headers", std::string(kResponseStatusHeader));
+    for (auto& header : headers) {
+        result.headers.push_back(std::move(header));
+    }
+    result.body = std::move(body);
+    return result;
+}
+
+std::string missing_text(std::string_view header) {
+    return "missing " + std::string(header) + " header";
+}
+
+std::string not_text_text(std::string_view header) {
+    return header_short_label(header) + " header value must be a string";
+}
+
+support::Result<std::string> read_text_header(const Headers& headers, std::string_view name) {
+    const std::string* value = find_header(headers, name);
+    if (!value) {
+        return support::fail(missing_text(name));
+    }
+    if (!is_header_text(*value)) {
+        return support::fail(not_text_text(name));
+    }
+    return *value;
+}
+
+support::Result<std::uint32_t> read_id_header(const Headers& headers, std::string_view name) {
+    auto text = read_text_header(headers, name);
+    if (!text) {
+        return std::unexpected(text.error());
+    }
+    auto id = parse_u32(*text);
+    if (!id) {
+        return support::fail(header_short_label(name) + " header value must be a numeric string");
+    }
+    return *id;
+}
+
+}  // namespace
+
+std::string header_short_label(std::string_view header_name) {
+    std::string label;
+    bool first_word = true;
+    for (char c : header_name) {
+        if (c == '-') {
+            label.push_back(' ');
+            first_word = false;
+        } else if (!first_word && c >= 'A' && c <= 'Z') {
+            label.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else {
+            label.push_back(c);
+        }
+    }
+    return label;
+}
+
+std::string command_from_ipc_url(std::string_view url) {
+    std::string_view rest = url;
+    if (auto scheme_end = rest.find("://"); scheme_end != std::string_view::npos) {
+        rest.remove_prefix(scheme_end + 3);
+        auto path_start = rest.find('/');
+        rest = path_start == std::string_view::npos ? std::string_view{} : rest.substr(path_start);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    if (rest.starts_with('/')) {
+        rest.remove_prefix(1);
+    }
+    return support::percent_decode_lossy(rest);
+}
+
+support::Result<InvokeRequest> parse_ipc_post(const IpcRequest& request, const AppLocalHost& local_host) {
+    InvokeRequest invoke;
+    invoke.command = command_from_ipc_url(request.url);
+
+    // A content type that is absent or not text counts as raw bytes.
+    std::string media_type_text(kOctetStream);
+    std::string essence(kOctetStream);
+    if (const std::string* header = find_header(request.headers, "Content-Type");
+        header && is_header_text(*header)) {
+        auto parsed = support::parse_media_type(*header);
+        if (!parsed) {
+            return support::fail("unknown content type");
+        }
+        media_type_text = *header;
+        essence = parsed->essence();
+    }
+
+    auto key = read_text_header(request.headers, kInvokeKeyHeader);
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    invoke.invoke_key = std::move(*key);
+
+    auto origin_text = read_text_header(request.headers, "Origin");
+    if (!origin_text) {
+        return std::unexpected(origin_text.error());
+    }
+    auto origin = support::parse_url(*origin_text);
+    if (!origin) {
+        return support::fail("Origin header is not a valid URL");
+    }
+    invoke.origin = classify_origin(*origin, local_host);
+
+    auto callback = read_id_header(request.headers, kCallbackHeader);
+    if (!callback) {
+        return std::unexpected(callback.error());
+    }
+    invoke.callback = *callback;
+    auto error = read_id_header(request.headers, kErrorHeader);
+    if (!error) {
+        return std::unexpected(error.error());
+    }
+    invoke.error = *error;
+
+    // Parameters such as a charset do not change how a body is read.
+    if (essence == kOctetStream) {
+        invoke.body.emplace<Bytes>(request.body);
+    } else if (essence == kJson) {
+        if (request.body.empty()) {
+            invoke.body = nlohmann::json::object();
+        } else {
+            std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+            auto value = parse_json(text);
+            if (!value) {
+                return std::unexpected(value.error());
+            }
+            invoke.body = std::move(*value);
+        }
+    } else {
+        return support::fail("content type " + media_type_text + " is not implemented");
+    }
+    invoke.headers = request.headers;
+    return invoke;
+}
+
+IpcAnswer ipc_options_answer() {
+    return answer(200, {{"Access-Control-Allow-Headers", "*"}}, {});
+}
+
+IpcAnswer ipc_method_not_allowed_answer() {
+    return answer(405, {{"Content-Type", std::string(kTextPlain)}},
+                  to_bytes("only POST and OPTIONS are allowed"));
+}
+
+IpcAnswer ipc_failure_answer(std::string_view text) {
+    return answer(500, {{"Content-Type", std::string(kTextPlain)}}, to_bytes(text));
+}
+
+IpcAnswer ipc_call_answer(const InvokeResponse& response) {
+    const std::string status(kResponseStatusHeader);
+    if (const auto* json = std::get_if<InvokeResponse::Json>(&response.value)) {
+        return answer(200, {{status, "ok"}, {"Content-Type", std::string(kJson)}}, to_bytes(json->text));
+    }
+    if (const auto* bytes = std::get_if<Bytes>(&response.value)) {
+        return answer(200, {{status, "ok"}, {"Content-Type", std::string(kOctetStream)}}, *bytes);
+    }
+    const auto& error = std::get<InvokeResponse::Error>(response.value);
+    return answer(200, {{status, "error"}, {"Content-Type", std::string(kJson)}},
+                  to_bytes(error.value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
+}
+
+}  // namespace quelmira::bridge

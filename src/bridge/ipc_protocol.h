@@ -1,0 +1,57 @@
+#pragma once
+
+// The shell side of the primary transport: the page POSTs each call to the
+// "ipc" custom scheme and reads the answer from the HTTP response. This file
+// turns a request record into an InvokeRequest (with the protocol's error
+// ladder) and an InvokeResponse into the HTTP answer.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "bridge/invoke.h"
+#include "support/error.h"
+
+namespace quelmira::bridge {
+
+struct IpcRequest {
+    std::string method;
+    std::string url;
+    Headers headers;
+    Bytes body;
+};
+
+struct IpcAnswer {
+    int status = 200;
+    Headers headers;
+    Bytes body;
+};
+
+// Takes the HTTP answer of one request. A request that fails the invoke-key
+// test never gets one: its responder is dropped without being called.
+using IpcResponder = std::function<void(IpcAnswer)>;
+
+// The custom scheme word and the transport URL of a command:
+// "http://ipc.localhost/<command>" on Windows, "ipc://localhost/<command>"
+// elsewhere, the command percent-encoded as encodeURIComponent does.
+inline constexpr std::string_view kIpcScheme = "ipc";
+
+// "Quelmira-Invoke-Key" -> "Quelmira invoke key".
+std::string header_short_label(std::string_view header_name);
+
+// The command named by a transport URL: its path without the leading "/",
+// percent-decoded, with invalid UTF-8 replaced by U+FFFD.
+std::string command_from_ipc_url(std::string_view url);
+
+// Reads a POST into an invoke request; the error is the text of the 500
+// answer. The origin is the document's, from the "Origin" header.
+support::Result<InvokeRequest> parse_ipc_post(const IpcRequest& request, const AppLocalHost& local_host);
+
+// Answers for the method check and failures.
+IpcAnswer ipc_options_answer();
+IpcAnswer ipc_method_not_allowed_answer();
+IpcAnswer ipc_failure_answer(std::string_view text);
+// The 200 answer of a call.
+IpcAnswer ipc_call_answer(const InvokeResponse& response);
+
+}  // namespace quelmira::bridge
