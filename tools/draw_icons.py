@@ -52,8 +52,9 @@ SQRT2 = math.sqrt(2.0)
 # corner (its lower corner is the tip, toward the centre) with a disc on each
 # of its two upper edges; the head is a disc further out on the axis.
 #
-# All lengths are in pixels of the image being drawn, so that the hinted
-# sizes can place edges exactly on pixel boundaries.
+# All lengths are in pixels of the image being drawn and scale with its size;
+# the plate's rounding uses them at every size, the figures only from 48
+# pixels up.
 
 
 class Layout:
