@@ -92,16 +92,18 @@ void ours(benchmark::State& state) {
 
 void library(benchmark::State& state) {
     const Bytes& stream = compressed(static_cast<int>(state.range(0)));
+    // The library at its best: the output buffer is made once, outside the
+    // timing, while ours must return a fresh one from every call.
+    Bytes decoded(corpus().size());
     for (auto _ : state) {
-        // The same work as ours: a fresh output buffer on every call.
-        Bytes decoded(corpus().size());
         std::size_t size = decoded.size();
         if (BrotliDecoderDecompress(stream.size(), stream.data(), &size, decoded.data()) !=
             BROTLI_DECODER_RESULT_SUCCESS) {
             state.SkipWithError("library failed");
             break;
         }
-        benchmark::DoNotOptimize(decoded);
+        benchmark::DoNotOptimize(decoded.data());
+        benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpus().size()));
 }
@@ -119,7 +121,9 @@ public:
                 continue;
             }
             const std::string name = run.benchmark_name();
-            const double seconds = run.GetAdjustedRealTime();
+            // CPU time: the machines this runs on are shared, and wall time
+            // mostly measures the neighbours.
+            const double seconds = run.GetAdjustedCPUTime();
             if (const auto at = name.find("/ours/"); at != std::string::npos) {
                 m_ours[name.substr(at + 6)] = seconds;
             } else if (const auto at_library = name.find("/library/"); at_library != std::string::npos) {

@@ -50,7 +50,10 @@ public:
     // are meaningful: above them a refill may leave look-ahead bits of the
     // next input byte.
     std::uint64_t peek_all() const { return m_bits; }
-    std::uint32_t peek(unsigned n) const { return static_cast<std::uint32_t>(m_bits & low_mask(n)); }
+    // The next `n` bits, 0 <= n <= 32.
+    std::uint32_t peek(unsigned n) const {
+        return static_cast<std::uint32_t>(m_bits & ((std::uint64_t{1} << n) - 1));
+    }
     unsigned buffered() const { return m_count; }
 
     // Consumes `n` buffered bits (the caller has made sure they are there).
@@ -74,7 +77,7 @@ public:
     // brotli requires the fill bits to be zero.
     bool align_to_byte() {
         const unsigned n = m_count & 7u;
-        const bool zero = (m_bits & low_mask(n)) == 0;
+        const bool zero = peek(n) == 0;
         drop(n);
         return zero;
     }
@@ -130,10 +133,6 @@ public:
     }
 
 private:
-    static constexpr std::uint64_t low_mask(unsigned n) {
-        return n >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1;
-    }
-
     static std::uint64_t load_le64(const std::uint8_t* p) {
         std::uint64_t value;
         std::memcpy(&value, p, sizeof value);

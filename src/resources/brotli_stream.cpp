@@ -85,7 +85,8 @@ struct Command {
     std::uint32_t copy_base;
     std::uint8_t insert_extra_bits;
     std::uint8_t copy_extra_bits;
-    bool reuses_last_distance;  // the command reads no distance
+    std::uint8_t distance_context;  // from the copy length: 2, 3, 4, more
+    bool reuses_last_distance;      // the command reads no distance
 };
 
 constexpr std::array<Command, kCommandAlphabet> kCommands = [] {
@@ -97,8 +98,12 @@ constexpr std::array<Command, kCommandAlphabet> kCommands = [] {
     for (unsigned symbol = 0; symbol < kCommandAlphabet; ++symbol) {
         const unsigned block = symbol >> 6;
         const LengthCode insert = kInsertLengthCodes[kInsertRangeStart[block] + ((symbol >> 3) & 7)];
-        const LengthCode copy = kCopyLengthCodes[kCopyRangeStart[block] + (symbol & 7)];
-        commands[symbol] = Command{insert.base, copy.base, insert.extra_bits, copy.extra_bits, symbol < 128};
+        const unsigned copy_code = kCopyRangeStart[block] + (symbol & 7);
+        const LengthCode copy = kCopyLengthCodes[copy_code];
+        // Copy length codes 0, 1 and 2 are the lengths 2, 3 and 4 exactly.
+        const auto distance_context = static_cast<std::uint8_t>(copy_code < 3 ? copy_code : 3);
+        commands[symbol] =
+            Command{insert.base, copy.base, insert.extra_bits, copy.extra_bits, distance_context, symbol < 128};
     }
     return commands;
 }();
@@ -196,6 +201,34 @@ struct DistanceCode {
     std::uint32_t base;
     std::uint8_t extra_bits;
 };
+
+// Copies `length` bytes from `distance` bytes back to `dst`, where source
+// and target may overlap (a distance shorter than the length repeats the
+// last `distance` bytes). May write up to 15 bytes past the end.
+inline void copy_back(std::uint8_t* dst, std::uint32_t distance, std::uint32_t length) {
+    const std::uint8_t* src = dst - distance;
+    if (distance >= 16) {
+        if (length > 32 && distance >= length) {
+            std::memcpy(dst, src, length);
+            return;
+        }
+        // Each 16-byte chunk reads only bytes that are already final: they
+        // lie at least 16 bytes behind the chunk being written.
+        for (std::uint32_t i = 0; i < length; i += 16) {
+            std::memcpy(dst + i, src + i, 16);
+        }
+    } else if (distance >= 8) {
+        for (std::uint32_t i = 0; i < length; i += 8) {
+            std::memcpy(dst + i, src + i, 8);
+        }
+    } else if (distance == 1) {
+        std::memset(dst, *src, length);
+    } else {
+        for (std::uint32_t i = 0; i < length; ++i) {
+            dst[i] = src[i];
+        }
+    }
+}
 
 // --- the decoder -----------------------------------------------------------
 
@@ -728,7 +761,8 @@ void StreamDecoder::switch_block(Category category) {
 std::string_view StreamDecoder::decode_commands(std::size_t length) {
     // The hot state lives in locals: the output is written through a byte
     // pointer, which may alias anything, so members would be reloaded after
-    // every byte. The bit reader is copied back around out-of-line calls.
+    // every byte. The bit reader and block counters are synchronised with
+    // the members around the out-of-line block switch.
     BrotliBitReader in = m_in;
     std::uint8_t* const out = m_out.data();
     std::size_t pos = m_pos;
@@ -739,11 +773,14 @@ std::string_view StreamDecoder::decode_commands(std::size_t length) {
     const BrotliCodeEntry* const* const distance_trees = m_distance_trees.data();
     const DistanceCode* const distance_codes = m_distance_codes.data();
     const unsigned postfix_bits = m_postfix_bits;
+    const std::size_t max_backward = m_max_backward;
+    std::uint32_t left[3] = {m_blocks[kLiteral].left, m_blocks[kCommand].left, m_blocks[kDistance].left};
 
     const auto switch_to_next_block = [&](Category category) {
         m_in = in;
         switch_block(category);
         in = m_in;
+        left[category] = m_blocks[category].left;
     };
     const auto finish = [&](std::string_view result) {
         m_in = in;
@@ -755,20 +792,18 @@ std::string_view StreamDecoder::decode_commands(std::size_t length) {
         if (in.overrun()) {
             return finish(kTruncated);
         }
-        if (m_blocks[kCommand].left == 0) {
+        if (left[kCommand] == 0) {
             switch_to_next_block(kCommand);
         }
-        --m_blocks[kCommand].left;
+        --left[kCommand];
         in.ensure(kBrotliMaxCodeLength);
         const Command& command = kCommands[brotli_decode_symbol<kRootBits>(m_command_tree, in)];
-        std::uint32_t insert_length = command.insert_base;
-        if (command.insert_extra_bits != 0) {
-            insert_length += in.read(command.insert_extra_bits);
-        }
-        std::uint32_t copy_length = command.copy_base;
-        if (command.copy_extra_bits != 0) {
-            copy_length += in.read(command.copy_extra_bits);
-        }
+        // Both extra-bit fields (at most 24 bits each) with one refill.
+        in.ensure(48);
+        const std::uint32_t insert_length = command.insert_base + in.peek(command.insert_extra_bits);
+        in.drop(command.insert_extra_bits);
+        const std::uint32_t copy_length = command.copy_base + in.peek(command.copy_extra_bits);
+        in.drop(command.copy_extra_bits);
 
         // Literals.
         if (insert_length > end - pos) {
@@ -776,12 +811,11 @@ std::string_view StreamDecoder::decode_commands(std::size_t length) {
         }
         std::uint32_t literals_left = insert_length;
         while (literals_left > 0) {
-            BlockState& block = m_blocks[kLiteral];
-            if (block.left == 0) {
+            if (left[kLiteral] == 0) {
                 switch_to_next_block(kLiteral);
             }
-            std::uint32_t run = std::min(literals_left, block.left);
-            block.left -= run;
+            std::uint32_t run = std::min(literals_left, left[kLiteral]);
+            left[kLiteral] -= run;
             literals_left -= run;
             if (one_literal_tree) {
                 do {
@@ -790,12 +824,13 @@ std::string_view StreamDecoder::decode_commands(std::size_t length) {
                 } while (--run != 0);
             } else {
                 const std::uint8_t* const slice = m_literal_slice;
-                const std::uint8_t* const lookup = m_literal_lookup;
+                const std::uint8_t* const lookup_last = m_literal_lookup;
+                const std::uint8_t* const lookup_before_last = m_literal_lookup + 256;
                 unsigned last = pos > 0 ? out[pos - 1] : 0;
                 unsigned before_last = pos > 1 ? out[pos - 2] : 0;
                 do {
                     in.ensure(kBrotliMaxCodeLength);
-                    const BrotliCodeEntry* tree = literal_trees[slice[lookup[last] | lookup[256 + before_last]]];
+                    const BrotliCodeEntry* tree = literal_trees[slice[lookup_last[last] | lookup_before_last[before_last]]];
                     const unsigned byte = brotli_decode_symbol<kRootBits>(tree, in);
                     out[pos++] = static_cast<std::uint8_t>(byte);
                     before_last = last;
@@ -814,13 +849,14 @@ std::string_view StreamDecoder::decode_commands(std::size_t length) {
         if (command.reuses_last_distance) {
             distance = m_ring[(m_ring_next + 3) & 3];
         } else {
-            if (m_blocks[kDistance].left == 0) {
+            if (left[kDistance] == 0) {
                 switch_to_next_block(kDistance);
             }
-            --m_blocks[kDistance].left;
-            const unsigned context = copy_length > 4 ? 3 : copy_length - 2;
-            in.ensure(kBrotliMaxCodeLength);
-            const unsigned code = brotli_decode_symbol<kRootBits>(distance_trees[m_distance_slice[context]], in);
+            --left[kDistance];
+            // The symbol and its extra bits (at most 24) with one refill.
+            in.ensure(kBrotliMaxCodeLength + 24);
+            const unsigned code =
+                brotli_decode_symbol<kRootBits>(distance_trees[m_distance_slice[command.distance_context]], in);
             if (code < 16) {
                 const std::int64_t value =
                     std::int64_t{m_ring[(m_ring_next + 3 - kShortCodeSlot[code]) & 3]} + kShortCodeDelta[code];
@@ -831,13 +867,14 @@ std::string_view StreamDecoder::decode_commands(std::size_t length) {
                 remember = code != 0;
             } else {
                 const DistanceCode& entry = distance_codes[code];
-                distance = entry.base + (in.read(entry.extra_bits) << postfix_bits);
+                distance = entry.base + (in.peek(entry.extra_bits) << postfix_bits);
+                in.drop(entry.extra_bits);
                 remember = true;
             }
         }
 
-        const std::size_t max_distance = std::min(pos, m_max_backward);
-        if (distance > max_distance) {
+        const std::size_t max_distance = std::min(pos, max_backward);
+        if (distance > max_distance) [[unlikely]] {
             // Past the window: a static dictionary word. It does not enter
             // the recent distances.
             if (copy_length < kBrotliMinWordLength || copy_length > kBrotliMaxWordLength) {
@@ -862,21 +899,7 @@ std::string_view StreamDecoder::decode_commands(std::size_t length) {
             if (copy_length > end - pos) {
                 return finish(kCopyTooLong);
             }
-            std::uint8_t* const dst = out + pos;
-            const std::uint8_t* const src = dst - distance;
-            if (distance >= 16 && copy_length <= 16) {
-                // Source and target are apart by a full 16 bytes; the extra
-                // bytes land in the slack or get overwritten later.
-                std::memcpy(dst, src, 16);
-            } else if (distance >= copy_length) {
-                std::memcpy(dst, src, copy_length);
-            } else if (distance == 1) {
-                std::memset(dst, *src, copy_length);
-            } else {
-                for (std::uint32_t i = 0; i < copy_length; ++i) {
-                    dst[i] = src[i];
-                }
-            }
+            copy_back(out + pos, distance, copy_length);
             pos += copy_length;
             if (remember) {
                 m_ring[m_ring_next & 3] = distance;
