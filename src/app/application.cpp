@@ -3,6 +3,7 @@
 #include "support/format.h"
 
 #include "app/fatal.h"
+#include "content/local_content.h"
 
 namespace quelmira::app {
 
@@ -16,6 +17,10 @@ support::Result<void> Application::create_manifest_windows() {
         spec.config = &config;
         spec.start_url = config.url.value;
         spec.app_identifier = m_context.manifest.identity.identifier;
+        spec.custom_schemes = {std::string(content::kSchemeWord)};
+        m_origins[config.label] = content::window_origin(spec.start_url, config.use_https_scheme);
+        spec.icon = window::RgbaImage{m_context.default_icon.rgba, m_context.default_icon.width,
+                                      m_context.default_icon.height};
         if (auto ok = m_loop->create_window(spec); !ok) return ok;
     }
     return {};
@@ -34,6 +39,23 @@ bool Application::on_window_event(std::string_view /*label*/, const window::Wind
     // so a close request is never prevented and events reach no page.
     if (event.kind == window::WindowEventKind::CloseRequested) return false;
     return false;
+}
+
+void Application::on_scheme_request(std::string_view label, std::string_view scheme, content::SchemeRequest request,
+                                    std::string /*document_url*/, window::SchemeResponder respond) {
+    if (scheme != content::kSchemeWord) {
+        respond(content::SchemeAnswer{400, {}, {}});
+        return;
+    }
+    auto origin = m_origins.find(label);
+    const std::string window_origin = origin == m_origins.end() ? "null" : origin->second;
+    const resources::AssetTable* assets = m_context.assets;
+    m_workers.serve(
+        std::move(request),
+        [assets, window_origin](const content::SchemeRequest& r) {
+            return content::serve_local_content(r, *assets, window_origin);
+        },
+        std::move(respond));
 }
 
 bool Application::on_exit_requested() {

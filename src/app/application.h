@@ -13,6 +13,7 @@
 
 #include "app/context.h"
 #include "app/plugins.h"
+#include "content/worker_pool.h"
 #include "window/backend.h"
 
 namespace quelmira::app {
@@ -75,6 +76,8 @@ public:
 
     // window::ShellCore
     bool on_window_event(std::string_view label, const window::WindowEvent& event) override;
+    void on_scheme_request(std::string_view label, std::string_view scheme, content::SchemeRequest request,
+                           std::string document_url, window::SchemeResponder respond) override;
     bool on_exit_requested() override;
 
 private:
@@ -84,6 +87,11 @@ private:
     std::unique_ptr<window::EventLoop> m_loop;
     PluginList m_plugins;
     SharedState m_state;
+    // Window origin of each web view, fixed when it is created.
+    std::map<std::string, std::string, std::less<>> m_origins;
+    // Local content is served off the engine's thread. Declared last: its
+    // destructor finishes queued requests while everything they use exists.
+    content::WorkerPool m_workers;
 };
 
 }  // namespace quelmira::app

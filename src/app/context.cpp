@@ -4,12 +4,16 @@
 
 namespace quelmira::app {
 
-support::Result<AppContext> create_context() {
+support::Result<AppContext> create_context(AssetsRecord assets) {
     auto manifest = build_manifest(build::kClinicHost);
     if (!manifest) return std::unexpected(manifest.error());
     auto package = build_package_info(*manifest);
     if (!package) return std::unexpected(package.error());
-    AppContext context{std::move(*manifest), std::move(*package), BridgePattern::Brownfield};
+    AppContext context;
+    context.manifest = std::move(*manifest);
+    context.package = std::move(*package);
+    context.assets = assets.table;
+    context.default_icon = resources::default_window_icon();
     context.pattern = context.manifest.app.security.pattern;
     return context;
 }

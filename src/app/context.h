@@ -4,6 +4,8 @@
 // context-creation thread, then moved into the application.
 
 #include "app/manifest.h"
+#include "resources/asset_table.h"
+#include "resources/default_icon.h"
 #include "support/error.h"
 
 namespace quelmira::app {
@@ -11,11 +13,18 @@ namespace quelmira::app {
 struct AppContext {
     Manifest manifest;
     PackageInfo package;
+    const resources::AssetTable* assets = nullptr;  // compiled in, lives for the whole process
+    resources::IconImage default_icon;
     BridgePattern pattern = BridgePattern::Brownfield;
 };
 
-// Builds the context for the clinic host the program was built for. Runs on
-// the context-creation thread.
-support::Result<AppContext> create_context();
+// The asset table record the main thread hands to the context-creation thread.
+struct AssetsRecord {
+    const resources::AssetTable* table = nullptr;
+};
+
+// Builds the context for the clinic host the program was built for from the
+// asset table record. Runs on the context-creation thread.
+support::Result<AppContext> create_context(AssetsRecord assets);
 
 }  // namespace quelmira::app

@@ -44,12 +44,15 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     // 2. Page scripts.
     PageScripts scripts = prepare_page_scripts(*key, services.os_name);
 
-    // 3-4. The context is one large construction; it runs on its own thread
+    // 3. Asset table record, handed to the context-creation thread.
+    AssetsRecord assets{&resources::compiled_asset_table()};
+
+    // 4. The context is one large construction; it runs on its own thread
     // with an 8 MiB stack while this thread waits.
     std::optional<AppContext> context;
     auto started = services.run_on_new_thread(kContextThreadName, kContextThreadStack, [&] {
         set_current_thread_name(kContextThreadName);
-        auto built = services.create_context();
+        auto built = services.create_context(assets);
         if (!built) fatal_stop(built.error().message);
         context = std::move(*built);
     });

@@ -23,7 +23,7 @@ struct StartupServices {
     std::string os_name;  // "windows" or "linux": written into the page scripts
     RandomSource random_bytes;
     std::function<support::Result<void>(const std::string&, std::size_t, std::function<void()>)> run_on_new_thread;
-    std::function<support::Result<AppContext>()> create_context;
+    std::function<support::Result<AppContext>(AssetsRecord)> create_context;
     std::function<support::Result<std::unique_ptr<window::EventLoop>>()> create_event_loop;
     std::function<std::vector<std::string>()> command_line;
     std::function<support::Result<std::string>()> executable_folder;

@@ -10,7 +10,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "content/scheme_types.h"
 #include "support/error.h"
 #include "window/window_event.h"
 
@@ -33,7 +35,16 @@ struct WindowSpec {
     std::string start_url;            // already resolved to an absolute URL
     std::string app_identifier;       // names the per-user profile folder
     RgbaImage icon;                   // the default window icon
+    // Custom schemes the web view serves through ShellCore::on_scheme_request
+    // (the local content scheme and the bridge's ipc scheme).
+    std::vector<std::string> custom_schemes;
+    // Scripts run at document start in every frame, in this order.
+    std::vector<std::string> init_scripts;
 };
+
+// Answers one custom-scheme request. It may be called on any thread, exactly
+// once; the backend carries the answer to the engine's thread.
+using SchemeResponder = std::function<void(content::SchemeAnswer)>;
 
 // Calls a backend makes into the portable core, always on the main thread.
 class ShellCore {
@@ -43,6 +54,16 @@ public:
     // A window or web view event. For CloseRequested the return value says
     // whether a page prevented the close (the backend then keeps the window).
     virtual bool on_window_event(std::string_view label, const WindowEvent& event) = 0;
+
+    // A request for one of the web view's custom schemes, with the URL in the
+    // "<scheme>://localhost/..." form. `document_url` is the URL of the
+    // document that made it, when the engine tells.
+    // A core that serves no scheme refuses every request.
+    virtual void on_scheme_request(std::string_view /*label*/, std::string_view /*scheme*/,
+                                   content::SchemeRequest /*request*/, std::string /*document_url*/,
+                                   SchemeResponder respond) {
+        respond(content::SchemeAnswer{400, {}, {}});
+    }
 
     // The last window is gone. Returns true when the exit is prevented.
     virtual bool on_exit_requested() = 0;

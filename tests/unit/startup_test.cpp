@@ -91,11 +91,11 @@ struct Harness {
             log.push_back("joined");
             return {};
         };
-        s.create_context = [this]() -> support::Result<AppContext> {
+        s.create_context = [this](AssetsRecord assets) -> support::Result<AppContext> {
             log.push_back(std::string("context on ") +
                           (std::this_thread::get_id() == main_thread ? "main" : "other") + " thread named " +
                           current_thread_name());
-            AppContext context = create_context().value();
+            AppContext context = create_context(assets).value();
             // A second window that is not created, and a third that is: only
             // `create` windows are built, in list order.
             WindowConfig hidden;
@@ -157,14 +157,20 @@ TEST(Startup, BuildsTheApplication) {
     EXPECT_THAT(application->state().get<Environment>()->args, ElementsAre("quelmira", "--ignored", "file.txt"));
     EXPECT_NE(application->state().get<Scopes>(), nullptr);
     EXPECT_EQ(application->state().types_in_order().front(), std::type_index(typeid(Environment)));
+    // The context carries the compiled-in assets and the default window icon.
+    const AppContext& context = application->context();
+    ASSERT_EQ(context.assets, &resources::compiled_asset_table());
+    EXPECT_TRUE(context.assets->get("/index.html").has_value());
+    EXPECT_EQ(context.default_icon.width, 32u);
+    EXPECT_EQ(context.default_icon.rgba.size(), 4096u);
 }
 
 TEST(Startup, FixedRuntimeModeSetsTheFolderVariable) {
     Harness h;
     StartupServices s = h.services();
     auto inner = s.create_context;
-    s.create_context = [inner]() -> support::Result<AppContext> {
-        auto c = inner();
+    s.create_context = [inner](AssetsRecord assets) -> support::Result<AppContext> {
+        auto c = inner(assets);
         c->manifest.packaging.webview_install_mode = {WebviewInstallMode::Kind::FixedRuntime, false, "runtime"};
         return c;
     };
@@ -222,7 +228,7 @@ TEST(StartupDeathTest, ContextFailureStopsOnTheContextThread) {
         {
             Harness h;
             StartupServices s = h.services();
-            s.create_context = []() -> support::Result<AppContext> {
+            s.create_context = [](AssetsRecord) -> support::Result<AppContext> {
                 return support::fail("invalid version \"1.0\"");
             };
             run_program(s);

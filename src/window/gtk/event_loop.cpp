@@ -7,8 +7,11 @@
 // folders, cookies kept in a database there) and the first navigation, the
 // close sequence (close-requested, destroy, destroyed, exit 0 after the last
 // window), a quit on SIGINT/SIGTERM that ends the loop with status 0.
-// Lacks (later work): the page bridge scripts and schemes, the local content
-// scheme, window events other than close/destroy, theme and fullscreen.
+// custom schemes (registered secure and CORS-enabled, requests handed to the
+// core, answers carried back to the main thread), init scripts in every
+// frame at document start.
+// Lacks (later work): the bridge's web-message fallback, window events other
+// than close/destroy, theme and fullscreen.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -21,6 +24,7 @@
 #include <string>
 
 #include "app/window_config.h"
+#include "content/scheme_routing.h"
 #include "window/backend.h"
 #include "window/gtk/profile.h"
 
@@ -52,6 +56,8 @@ public:
     }
 
     support::Result<void> create_window(const WindowSpec& spec) override;
+
+    ShellCore& core() { return *m_core; }
 
     void request_exit(int status) override {
         m_exit_status = status;
@@ -104,6 +110,92 @@ void GtkEventLoop::destroy_cb(GtkWidget*, gpointer data) {
     loop->m_core->on_window_event(label, event);
     loop->m_windows.erase(label);  // frees `record`
     if (loop->m_windows.empty() && !loop->m_core->on_exit_requested()) loop->request_exit(0);
+}
+
+// --- custom schemes -----------------------------------------------------
+
+struct SchemeContext {
+    GtkEventLoop* loop;
+    std::string label;
+    std::string scheme;
+};
+
+content::HeaderList request_headers(WebKitURISchemeRequest* request) {
+    content::HeaderList headers;
+    SoupMessageHeaders* soup = webkit_uri_scheme_request_get_http_headers(request);
+    if (!soup) return headers;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, soup);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) headers.emplace_back(name, value);
+    return headers;
+}
+
+std::vector<std::uint8_t> request_body(WebKitURISchemeRequest* request) {
+    std::vector<std::uint8_t> body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    // WebKit hands the body over as an in-memory stream, so reading it here
+    // does not wait on the network.
+    std::uint8_t chunk[16384];
+    while (true) {
+        const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+        if (n <= 0) break;
+        body.insert(body.end(), chunk, chunk + n);
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+struct PendingAnswer {
+    WebKitURISchemeRequest* request;
+    content::SchemeAnswer answer;
+};
+
+gboolean finish_request_cb(gpointer data) {
+    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
+    const content::SchemeAnswer& answer = pending->answer;
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+    const std::string reason(content::reason_phrase(answer.status));
+    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    for (const auto& [name, value] : answer.headers) {
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
+        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+            webkit_uri_scheme_response_set_content_type(response, value.c_str());
+    }
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(pending->request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+    g_object_unref(pending->request);
+    return G_SOURCE_REMOVE;
+}
+
+void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
+    auto* context = static_cast<SchemeContext*>(data);
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    auto record = content::make_scheme_request(method ? method : "GET", webkit_uri_scheme_request_get_uri(request),
+                                               request_headers(request), request_body(request));
+    g_object_ref(request);
+    // The answer may come from a worker thread; it is always finished on the
+    // main thread, where WebKit expects it.
+    auto respond = [request](content::SchemeAnswer answer) {
+        if (!content::is_deliverable(answer)) answer = content::bad_request_answer();
+        g_main_context_invoke(nullptr, finish_request_cb, new PendingAnswer{request, std::move(answer)});
+    };
+    if (!record) {
+        respond(content::bad_request_answer());
+        return;
+    }
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    const char* document = view ? webkit_web_view_get_uri(view) : nullptr;
+    context->loop->core().on_scheme_request(context->label, context->scheme, std::move(*record),
+                                            document ? document : "", std::move(respond));
 }
 
 GtkWidget* GtkEventLoop::create_web_view_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) {
@@ -161,6 +253,25 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                               nullptr));
     g_object_unref(settings);
+
+    // Custom schemes: secure, or an https page could not reach them (mixed
+    // content), and CORS-enabled, so fetch() from the page works.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    for (const std::string& scheme : spec.custom_schemes) {
+        webkit_web_context_register_uri_scheme(
+            context, scheme.c_str(), scheme_request_cb, new SchemeContext{this, config.label, scheme},
+            [](gpointer p) { delete static_cast<SchemeContext*>(p); });
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+    // Page scripts run in every frame before the page's own scripts.
+    WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
+    for (const std::string& source : spec.init_scripts) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(scripts, script);
+        webkit_user_script_unref(script);
+    }
     g_object_unref(context);
     g_object_unref(data);
     record->view = view;
