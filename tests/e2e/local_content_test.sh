@@ -1,0 +1,63 @@
+#!/bin/sh
+# The local content scheme on the real engine: a page of the (stand-in)
+# clinic site fetches app-local URLs and reports status, content type and
+# the body's start; every path yields the local page. The fetches are
+# cross-origin, so each one that succeeds has also passed the engine's CORS
+# check of the "Access-Control-Allow-Origin" answer (which a page cannot read).
+program=$1
+. "$(dirname "$0")/lib.sh"
+harness="$QUELMIRA_E2E_HARNESS"
+
+start_xvfb
+use_private_home
+site="$e2e_work/site"
+mkdir -p "$site"
+cat >"$site/page.html" <<'HTML'
+<!doctype html>
+<title>local content test</title>
+<script>
+async function probe(path) {
+  try {
+    const r = await fetch('quelmira://localhost' + path);
+    const text = await r.text();
+    return [path, r.status, r.headers.get('content-type'), text.startsWith('<!doctype html>'), text.includes('Memuat Quelmira')].join('|');
+  } catch (e) {
+    return path + '|error|' + e;
+  }
+}
+(async () => {
+  for (const p of ['/', '/index.html', '/index.html?x=1#y', '/missing.js', '/logo.svg', '/docs/', '/%69ndex.html'])
+    await fetch('/report', {method: 'POST', body: await probe(p)});
+  await fetch('/report', {method: 'POST', body: 'done'});
+})();
+</script>
+HTML
+python3 "$(dirname "$0")/page_server.py" "$site" "$e2e_work/port" &
+e2e_pids="$e2e_pids $!"
+wait_for "the test server" 30 test -s "$e2e_work/port"
+port=$(cat "$e2e_work/port")
+origin="http://127.0.0.1:$port"
+
+"$harness" "$origin/page.html" 2>"$e2e_work/err.log" &
+app=$!
+e2e_pids="$e2e_pids $app"
+wait_for "the page's report" 120 grep -q '^done$' "$site/reports.txt"
+
+expect() {
+    grep -qxF "$1" "$site/reports.txt" || fail "missing report line: $1
+got:
+$(cat "$site/reports.txt")"
+}
+expect "/|200|text/html|true|true"
+expect "/index.html|200|text/html|true|true"
+expect "/index.html?x=1#y|200|text/html|true|true"
+expect "/missing.js|200|text/html|true|true"
+expect "/logo.svg|200|image/svg+xml|true|true"
+expect "/docs/|200|text/html|true|true"
+expect "/%69ndex.html|200|text/html|true|true"
+
+window=$(find_window Quelmira) || fail "no window"
+"$QUELMIRA_X11_CLOSE" "$window"
+wait_exit "$app" 60
+[ "$exit_status" = 0 ] || fail "exit status $exit_status"
+echo PASS
