@@ -74,15 +74,20 @@ start_xvfb() {
 }
 
 # The template prefix is made once per build folder, under a lock so that
-# parallel tests wait for the first one to finish it.
+# parallel tests wait for the first one to finish it. It reports Windows 10,
+# the oldest system the program supports (Wine's own default is Windows 7,
+# where dark title bars and several DPI functions do not exist).
+template_ready=$template/.ready-win10
 make_template() {
     exec 9>"$wine_root/template.lock"
     flock 9
-    if [[ ! -f $template/.complete ]]; then
+    if [[ ! -f $template_ready ]]; then
         rm -rf "$template"
         WINEPREFIX=$template wineboot --init >/dev/null 2>&1
+        WINEPREFIX=$template wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f \
+            >/dev/null 2>&1
         WINEPREFIX=$template wineserver -w
-        touch "$template/.complete"
+        touch "$template_ready"
     fi
     flock -u 9
 }

@@ -1,0 +1,208 @@
+#include "window/win32/event_loop.h"
+
+#include <algorithm>
+#include <exception>
+#include "support/format.h"
+
+#include "app/fatal.h"
+#include "window/theme.h"
+#include "window/win32/system.h"
+
+namespace quelmira::window::win32 {
+
+namespace {
+
+// Private messages of the event target window.
+constexpr UINT kReadyMessage = WM_APP + 0x61;
+constexpr UINT kRunOperationMessage = WM_APP + 0x62;
+
+}  // namespace
+
+
+support::Result<std::unique_ptr<Win32EventLoop>> Win32EventLoop::create() {
+    // Process-wide set-up, before any window exists.
+    become_dpi_aware();
+    if (supports_dark_title_bars(os_version())) opt_in_app_dark_mode();
+    // The check for an installed WebView2 runtime belongs here once the web
+    // content host exists.
+
+    std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop());
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = &Win32EventLoop::event_target_procedure;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = kEventTargetClass;
+    RegisterClassExW(&window_class);  // already registered by an earlier loop: fine
+
+    HWND target = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT,
+                                  kEventTargetClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, instance,
+                                  loop.get());
+    if (target == nullptr) return std::unexpected(windows_error("CreateWindowExW (event target)"));
+    // A layered, transparent, zero-sized popup: "visible" for the system,
+    // never for the user.
+    SetWindowLongW(target, GWL_STYLE, static_cast<LONG>(WS_POPUP | WS_VISIBLE));
+    loop->m_event_target = target;
+    return loop;
+}
+
+Win32EventLoop::~Win32EventLoop() {
+    // Windows still open when the loop goes away are taken down without
+    // telling a core that may no longer exist.
+    m_core = nullptr;
+    while (!m_windows.empty()) {
+        MainWindow* window = m_windows.back();
+        window->destroy();
+        // destroy() removes it through window_destroyed(); guard against a
+        // window that could not be destroyed.
+        if (!m_windows.empty() && m_windows.back() == window) m_windows.pop_back();
+    }
+    if (m_event_target != nullptr) {
+        drain_operations();
+        SetWindowLongPtrW(m_event_target, GWLP_USERDATA, 0);
+        DestroyWindow(m_event_target);
+    }
+}
+
+int Win32EventLoop::run(ShellCore& core, std::function<void()> on_ready) {
+    m_core = &core;
+    m_on_ready = std::move(on_ready);
+    m_exit_requested = false;
+    m_exit_status = 0;
+    if (!PostMessageW(m_event_target, kReadyMessage, 0, 0)) app::fatal_stop(kPostFailedMessage);
+
+    MSG message{};
+    for (;;) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    // A quit message that the shell did not ask for ends the loop with 0.
+    return m_exit_requested ? m_exit_status : 0;
+}
+
+support::Result<void> Win32EventLoop::create_window(const WindowSpec& spec) {
+    if (spec.config == nullptr) return support::fail("window creation needs a window definition");
+    if (m_core == nullptr) return support::fail("windows can only be created while the event loop runs");
+    const std::string& label = spec.config->label;
+    if (find_window(std::string_view(label)) != nullptr) {
+        return support::fail(fmt::format("a window with label \"{}\" already exists", label));
+    }
+    auto window = MainWindow::create(*this, spec);
+    if (!window) return std::unexpected(window.error());
+    m_windows.push_back(*window);
+
+    // The web content host is created here, inside the finished window, and
+    // handed over with attach_content(); until it exists the client area
+    // stays empty.
+
+    WindowEvent created;
+    created.kind = WindowEventKind::WindowCreated;
+    raise_window_event(label, created);
+    return {};
+}
+
+void Win32EventLoop::request_exit(int status) {
+    m_exit_requested = true;
+    m_exit_status = status;
+    PostQuitMessage(status);
+}
+
+bool Win32EventLoop::raise_window_event(const std::string& label, const WindowEvent& event) {
+    if (m_core == nullptr) return false;
+    try {
+        return m_core->on_window_event(label, event);
+    } catch (...) {
+        // A failing handler loses its event; the window goes on.
+        return false;
+    }
+}
+
+void Win32EventLoop::window_destroyed(MainWindow& window) {
+    std::erase(m_windows, &window);
+    WindowEvent destroyed;
+    destroyed.kind = WindowEventKind::Destroyed;
+    raise_window_event(window.label(), destroyed);
+    if (!m_windows.empty() || m_core == nullptr) return;
+    bool prevented = false;
+    try {
+        prevented = m_core->on_exit_requested();
+    } catch (...) {
+        prevented = false;
+    }
+    if (!prevented) request_exit(0);
+}
+
+void Win32EventLoop::post(std::function<void()> operation) {
+    auto* boxed = new std::function<void()>(std::move(operation));
+    if (!PostMessageW(m_event_target, kRunOperationMessage, 0, reinterpret_cast<LPARAM>(boxed))) {
+        delete boxed;
+        app::fatal_stop(kPostFailedMessage);
+    }
+}
+
+MainWindow* Win32EventLoop::find_window(HWND hwnd) const {
+    const auto found = std::find_if(m_windows.begin(), m_windows.end(),
+                                    [hwnd](const MainWindow* window) { return window->hwnd() == hwnd; });
+    return found == m_windows.end() ? nullptr : *found;
+}
+
+MainWindow* Win32EventLoop::find_window(std::string_view label) const {
+    const auto found = std::find_if(m_windows.begin(), m_windows.end(),
+                                    [label](const MainWindow* window) { return window->label() == label; });
+    return found == m_windows.end() ? nullptr : *found;
+}
+
+void Win32EventLoop::drain_operations() {
+    MSG message{};
+    while (PeekMessageW(&message, m_event_target, kRunOperationMessage, kRunOperationMessage, PM_REMOVE)) {
+        delete reinterpret_cast<std::function<void()>*>(message.lParam);
+    }
+}
+
+LRESULT CALLBACK Win32EventLoop::event_target_procedure(HWND hwnd, UINT message, WPARAM wparam,
+                                                        LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+        return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
+    auto* loop = reinterpret_cast<Win32EventLoop*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == kRunOperationMessage) {
+        std::unique_ptr<std::function<void()>> operation(reinterpret_cast<std::function<void()>*>(lparam));
+        if (loop == nullptr || !operation || !*operation) return 0;
+        try {
+            (*operation)();
+        } catch (...) {
+            // Dropped like any failing handler.
+        }
+        return 0;
+    }
+    if (message == kReadyMessage && loop != nullptr) {
+        std::function<void()> on_ready = std::move(loop->m_on_ready);
+        loop->m_on_ready = nullptr;
+        if (!on_ready) return 0;
+        try {
+            on_ready();
+        } catch (const std::exception& error) {
+            app::fatal_stop(std::string("Failed to setup app: ") + error.what());
+        } catch (...) {
+            app::fatal_stop("Failed to setup app: unknown error");
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace quelmira::window::win32
+
+namespace quelmira::window {
+
+support::Result<std::unique_ptr<EventLoop>> create_event_loop() {
+    auto loop = win32::Win32EventLoop::create();
+    if (!loop) return std::unexpected(loop.error());
+    return std::unique_ptr<EventLoop>(std::move(*loop));
+}
+
+}  // namespace quelmira::window

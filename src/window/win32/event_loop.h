@@ -1,0 +1,61 @@
+#pragma once
+
+// The Win32 event loop.
+//
+// Implements: process DPI awareness and the dark-mode opt-in at creation, the
+// hidden event target window, the message loop with the ready notification,
+// operations posted from any thread (run in posting order), the window table,
+// the destroyed/exit sequence and the exit status.
+// Lacks: the WebView2 runtime check and the web content host, which belong
+// to the web content layer and hook in at the places marked in the .cpp.
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "window/backend.h"
+#include "window/win32/main_window.h"
+
+namespace quelmira::window::win32 {
+
+// Name of the event target window's class.
+inline constexpr wchar_t kEventTargetClass[] = L"QuelmiraEventTarget";
+
+// The fatal-stop text when an operation cannot be queued.
+inline constexpr char kPostFailedMessage[] = "PostMessage failed ; is the messages queue full?";
+
+class Win32EventLoop final : public EventLoop, public WindowHost {
+public:
+    static support::Result<std::unique_ptr<Win32EventLoop>> create();
+    ~Win32EventLoop() override;
+
+    int run(ShellCore& core, std::function<void()> on_ready) override;
+    support::Result<void> create_window(const WindowSpec& spec) override;
+    void request_exit(int status) override;
+
+    // WindowHost
+    bool raise_window_event(const std::string& label, const WindowEvent& event) override;
+    void window_destroyed(MainWindow& window) override;
+    void post(std::function<void()> operation) override;  // any thread
+    MainWindow* find_window(HWND hwnd) const override;
+
+    MainWindow* find_window(std::string_view label) const;
+    HWND event_target() const { return m_event_target; }
+
+private:
+    Win32EventLoop() = default;
+    static LRESULT CALLBACK event_target_procedure(HWND, UINT, WPARAM, LPARAM);
+    void drain_operations();
+
+    HWND m_event_target = nullptr;
+    ShellCore* m_core = nullptr;
+    std::function<void()> m_on_ready;
+    std::vector<MainWindow*> m_windows;
+    bool m_exit_requested = false;
+    int m_exit_status = 0;
+};
+
+}  // namespace quelmira::window::win32

@@ -1,0 +1,176 @@
+#pragma once
+
+// The shell's top-level Win32 window.
+//
+// Implements: creation in the described order (class, flags, monitor and
+// scale, sizes, hidden creation, dark mode, touch, theme, state, icons,
+// fullscreen/maximise, content protection, show, closable, OLE drop target,
+// subclassing); styles from flags and the flag-change plan; minimum and
+// maximum track sizes; DPI changes; theme changes; background colour;
+// borderless fullscreen; the window icon; resize, move, scale, theme, close
+// and destroyed events; the close sequence.
+// Lacks: exclusive (display-mode) fullscreen, transparency (blur behind),
+// centring and work-area clamping of definitions that ask for them, owned
+// and child windows; the main window uses none of them.
+
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/window_config.h"
+#include "support/error.h"
+#include "window/backend.h"
+#include "window/dpi.h"
+#include "window/win32_styles.h"
+#include "window/window_event.h"
+
+namespace quelmira::window::win32 {
+
+class MainWindow;
+class DropTarget;
+
+// What a window needs from the event loop that owns it.
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // Raises a window event; for CloseRequested, true means the close is prevented.
+    virtual bool raise_window_event(const std::string& label, const WindowEvent& event) = 0;
+    // The window is being destroyed: it leaves the window table, destroyed is
+    // raised, and the last window gone asks the loop to exit.
+    virtual void window_destroyed(MainWindow& window) = 0;
+    // Runs `operation` on the main thread, after everything posted before it.
+    virtual void post(std::function<void()> operation) = 0;
+    // The live window with this handle, if it is one of ours.
+    virtual MainWindow* find_window(HWND hwnd) const = 0;
+};
+
+// The web content host placed in the window after creation; released first
+// when the window closes.
+class ContentHost {
+public:
+    virtual ~ContentHost() = default;
+};
+
+// Name of the shell window class when a definition names none.
+inline constexpr wchar_t kShellWindowClass[] = L"QuelmiraWindow";
+
+// Private messages of the shell window.
+inline constexpr UINT kSetRetainStateMessage = WM_APP + 0x51;  // wParam: TRUE sets, FALSE clears
+
+class MainWindow {
+public:
+    // Builds the window (creation steps 1-19). The window object belongs to
+    // its HWND from then on and is deleted when the HWND is gone.
+    static support::Result<MainWindow*> create(WindowHost& host, const WindowSpec& spec);
+
+    // Deleted by the window procedure when the HWND is gone; destroys the icons.
+    ~MainWindow();
+
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+
+    HWND hwnd() const { return m_hwnd; }
+    const std::string& label() const { return m_label; }
+
+    // Operations; main thread only (other threads go through post()).
+    void set_visible(bool visible);
+    void set_maximized(bool maximized);
+    void set_minimized(bool minimized);
+    void set_fullscreen(bool borderless);  // false leaves fullscreen
+    void set_always_on_top(bool on);
+    void set_always_on_bottom(bool on);
+    void set_resizable(bool on);
+    void set_minimizable(bool on);
+    void set_maximizable(bool on);
+    void set_closable(bool on);
+    void set_decorations(bool on);
+    void set_content_protection(bool on);
+    void set_theme(std::optional<Theme> preferred);
+    void set_title(std::string_view title);
+    void set_min_size(const SizeLimit& limit);
+    void set_max_size(const SizeLimit& limit);
+    void set_background_color(std::optional<app::Color> color);
+    support::Result<void> set_window_icon(const RgbaImage& image);
+
+    // Reads; any thread for the state, main thread for the sizes.
+    PhysicalSize inner_size() const;
+    PhysicalSize outer_size() const;
+    PhysicalPosition outer_position() const;
+    double scale_factor() const;
+    Theme theme() const;
+    WindowFlags flags() const;
+    bool is_fullscreen() const;
+
+    // Attaches the web content host; it is released before the window is destroyed.
+    void attach_content(std::unique_ptr<ContentHost> content);
+
+    // The close sequence as WM_CLOSE runs it.
+    void request_close();
+    // Releases the content and destroys the window without asking anyone.
+    void destroy();
+
+    // Posts `operation` for this window; it is dropped if the window is gone
+    // by the time it runs.
+    void post(std::function<void(MainWindow&)> operation);
+
+private:
+    enum class FullscreenKind { None, Borderless };
+
+    MainWindow(WindowHost& host, std::string label);
+
+    support::Result<void> build(const WindowSpec& spec);
+
+    static LRESULT CALLBACK window_procedure(HWND, UINT, WPARAM, LPARAM);
+    static LRESULT CALLBACK shell_handler(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT handle_shell_message(UINT message, WPARAM wparam, LPARAM lparam);
+
+    void raise(const WindowEvent& event);
+    // Changes the flags under the lock, then applies the difference without it.
+    void update_flags(const std::function<void(WindowFlags&)>& change);
+    void update_flags_in_place(const std::function<void(WindowFlags&)>& change);
+    void apply_flag_changes(WindowFlags old_flags, WindowFlags new_flags);
+
+    void on_get_min_max_info(MINMAXINFO& info);
+    void on_dpi_changed(std::uint32_t dpi, const RECT& suggested);
+    void on_setting_change();
+    bool on_erase_background(HDC context);
+    void on_window_pos_changing(WINDOWPOS& position);
+    void on_size(WPARAM kind);
+    void on_destroy();
+    void refresh_theme();
+
+    void enter_borderless_fullscreen();
+    void leave_fullscreen();
+
+    WindowHost& m_host;
+    const std::string m_label;
+    HWND m_hwnd = nullptr;
+    bool m_owned_by_hwnd = false;
+    bool m_subclassed = false;
+    DropTarget* m_drop_target = nullptr;
+    std::unique_ptr<ContentHost> m_content;
+
+    // The window state, shared with other threads under m_mutex.
+    mutable std::mutex m_mutex;
+    double m_scale = 1.0;
+    WindowFlags m_flags;            // empty until the window state is created
+    WindowFlags m_creation_flags;   // the flags the window was created with
+    bool m_state_created = false;
+    SizeLimit m_min_size;
+    SizeLimit m_max_size;
+    Theme m_theme = Theme::Light;
+    std::optional<Theme> m_preferred_theme;
+    std::optional<app::Color> m_background;
+    HICON m_small_icon = nullptr;
+    HICON m_big_icon = nullptr;
+    FullscreenKind m_fullscreen = FullscreenKind::None;
+    HMONITOR m_fullscreen_monitor = nullptr;
+    std::optional<WINDOWPLACEMENT> m_saved_placement;
+};
+
+}  // namespace quelmira::window::win32

@@ -1,0 +1,456 @@
+// The Win32 backend inside this test process, under Wine: the event loop and
+// the main window built from a definition like the manifest's, with a core
+// that records every event the window raises. The recorder exists only in
+// this test program; quelmira.exe is built without it.
+//
+// The run's DPI comes from the Wine wrapper (QUELMIRA_WINE_DPI); CTest runs
+// this program at 96, 120 and 144 DPI.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/window_config.h"
+#include "window/backend.h"
+#include "window/win32/event_loop.h"
+#include "window/win32/main_window.h"
+#include "window/win32/system.h"
+
+namespace quelmira::window::win32 {
+namespace {
+
+std::uint32_t run_dpi() {
+    const char* text = std::getenv("QUELMIRA_WINE_DPI");
+    return text != nullptr ? static_cast<std::uint32_t>(std::atoi(text)) : 96u;
+}
+
+double run_scale() { return run_dpi() / 96.0; }
+
+std::uint32_t scaled(double logical) { return static_cast<std::uint32_t>(std::lround(logical * run_scale())); }
+
+// The definition of the program's main window, in the parts the window uses.
+app::WindowConfig main_definition() {
+    app::WindowConfig config;
+    config.title = "Quelmira";
+    config.width = 1280;
+    config.height = 820;
+    config.min_width = 380;
+    config.min_height = 600;
+    return config;
+}
+
+struct Recorded {
+    std::string label;
+    WindowEvent event;
+};
+
+class RecordingCore final : public ShellCore {
+public:
+    bool on_window_event(std::string_view label, const WindowEvent& event) override {
+        events.push_back({std::string(label), event});
+        return false;
+    }
+    bool on_exit_requested() override {
+        ++exit_requests;
+        return false;
+    }
+
+    std::vector<WindowEventKind> kinds() const {
+        std::vector<WindowEventKind> result;
+        for (const Recorded& r : events) result.push_back(r.event.kind);
+        return result;
+    }
+    std::vector<Recorded> of_kind(WindowEventKind kind) const {
+        std::vector<Recorded> result;
+        for (const Recorded& r : events) {
+            if (r.event.kind == kind) result.push_back(r);
+        }
+        return result;
+    }
+
+    std::vector<Recorded> events;
+    int exit_requests = 0;
+};
+
+// A 32 x 32 opaque icon.
+const std::vector<unsigned char>& icon_pixels() {
+    static const std::vector<unsigned char> pixels = [] {
+        std::vector<unsigned char> rgba(32 * 32 * 4);
+        for (std::size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = 0x20;
+            rgba[i + 1] = 0x80;
+            rgba[i + 2] = 0xC0;
+            rgba[i + 3] = 0xFF;
+        }
+        return rgba;
+    }();
+    return pixels;
+}
+
+class WindowBackend : public testing::Test {
+protected:
+    void SetUp() override {
+        auto loop = Win32EventLoop::create();
+        ASSERT_TRUE(loop.has_value()) << loop.error().message;
+        m_loop = std::move(*loop);
+        m_spec.config = &m_config;
+        m_spec.start_url = "https://klinik.quelmira.id/login";
+        m_spec.app_identifier = "id.quelmira.klinik";
+        m_spec.icon = RgbaImage{icon_pixels(), 32, 32};
+    }
+
+    // Runs the loop; `body` runs at the ready notification with the window
+    // built. The loop ends when the window closes; `body` closes it (or posts
+    // something that will).
+    int run(const std::function<void(MainWindow&)>& body) {
+        return m_loop->run(m_core, [this, body] {
+            auto created = m_loop->create_window(m_spec);
+            if (!created) {
+                ADD_FAILURE() << created.error().message;
+                m_loop->request_exit(99);
+                return;
+            }
+            MainWindow* window = m_loop->find_window(std::string_view(m_config.label));
+            body(*window);
+        });
+    }
+
+    static void close(MainWindow& window) { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); }
+
+    app::WindowConfig m_config = main_definition();
+    WindowSpec m_spec;
+    RecordingCore m_core;
+    std::unique_ptr<Win32EventLoop> m_loop;
+};
+
+TEST_F(WindowBackend, RunsAtTheWrappersDpi) {
+    run([](MainWindow& window) {
+        EXPECT_EQ(window_dpi(window.hwnd()), run_dpi());
+        EXPECT_DOUBLE_EQ(window.scale_factor(), run_scale());
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, HasTheDocumentedClassStylesAndSizes) {
+    run([](MainWindow& window) {
+        HWND hwnd = window.hwnd();
+        EXPECT_EQ(GetClassLongPtrW(hwnd, GCL_STYLE), 0x23u);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), 0x14CF0000u);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), 0x00040110u);
+        wchar_t title[64] = {};
+        GetWindowTextW(hwnd, title, 64);
+        EXPECT_STREQ(title, L"Quelmira");
+
+        // 1280 x 820 logical: 1600 x 1025 at 120 DPI, 1920 x 1230 at 144.
+        const PhysicalSize client = window.inner_size();
+        EXPECT_EQ(client, (PhysicalSize{scaled(1280), scaled(820)}));
+
+        // The outer size is the client plus the frame for these styles.
+        RECT expected{0, 0, static_cast<LONG>(client.width), static_cast<LONG>(client.height)};
+        AdjustWindowRectEx(&expected, 0x14CF0000, FALSE, 0x00040110);
+        EXPECT_EQ(window.outer_size(), (PhysicalSize{static_cast<std::uint32_t>(expected.right - expected.left),
+                                                     static_cast<std::uint32_t>(expected.bottom - expected.top)}));
+        EXPECT_TRUE(IsWindowVisible(hwnd));
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, MinimumTrackSizeIsTheLimitAtTheWindowsScale) {
+    run([](MainWindow& window) {
+        HWND hwnd = window.hwnd();
+        auto frame = frame_insets(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)),
+                                  static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), run_dpi());
+        ASSERT_TRUE(frame.has_value());
+        MINMAXINFO info{};
+        SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(info.ptMinTrackSize.x, static_cast<LONG>(scaled(380)) + frame->left + frame->right);
+        EXPECT_EQ(info.ptMinTrackSize.y, static_cast<LONG>(scaled(600)) + frame->top + frame->bottom);
+
+        // Sizing the window far below the limit stops at the limit.
+        SetWindowPos(hwnd, nullptr, 0, 0, 50, 50, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(window.inner_size(), (PhysicalSize{scaled(380), scaled(600)}));
+        // There is no upper limit.
+        SetWindowPos(hwnd, nullptr, 0, 0, 3000, 2000, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_EQ(window.outer_size(), (PhysicalSize{3000, 2000}));
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, MinimizeReportsZeroAndRestoreThePreviousSize) {
+    run([this](MainWindow& window) {
+        const PhysicalSize before = window.inner_size();
+        m_core.events.clear();
+        ShowWindow(window.hwnd(), SW_MINIMIZE);
+        auto resized = m_core.of_kind(WindowEventKind::Resized);
+        ASSERT_FALSE(resized.empty());
+        EXPECT_EQ(resized.back().event.size, (PhysicalSize{0, 0}));
+        EXPECT_TRUE(window.flags().has(WindowFlag::Minimized));
+
+        m_core.events.clear();
+        ShowWindow(window.hwnd(), SW_RESTORE);
+        resized = m_core.of_kind(WindowEventKind::Resized);
+        ASSERT_FALSE(resized.empty());
+        EXPECT_EQ(resized.back().event.size, before);
+        EXPECT_EQ(resized.back().label, "main");
+        EXPECT_FALSE(window.flags().has(WindowFlag::Minimized));
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, MaximizeFromOutsideIsRememberedInTheFlags) {
+    run([](MainWindow& window) {
+        ShowWindow(window.hwnd(), SW_MAXIMIZE);
+        EXPECT_TRUE(window.flags().has(WindowFlag::Maximized));
+        // A later style change keeps the window maximized.
+        window.set_resizable(false);
+        EXPECT_TRUE(IsZoomed(window.hwnd()));
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(window.hwnd(), GWL_STYLE)) & WS_SIZEBOX, 0u);
+        ShowWindow(window.hwnd(), SW_RESTORE);
+        EXPECT_FALSE(window.flags().has(WindowFlag::Maximized));
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, MovesAreReportedWithTheOuterPosition) {
+    run([this](MainWindow& window) {
+        m_core.events.clear();
+        SetWindowPos(window.hwnd(), nullptr, 123, 45, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const auto moved = m_core.of_kind(WindowEventKind::Moved);
+        ASSERT_EQ(moved.size(), 1u);
+        EXPECT_EQ(moved[0].event.position, (PhysicalPosition{123, 45}));
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, HasTheSmallIconAndNoBigOne) {
+    run([](MainWindow& window) {
+        EXPECT_NE(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+        EXPECT_EQ(SendMessageW(window.hwnd(), WM_GETICON, ICON_BIG, 0), 0);
+        // A bad image is refused and the window keeps its icon.
+        const LRESULT before = SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0);
+        const std::vector<unsigned char> short_pixels(30, 0);
+        auto refused = window.set_window_icon(RgbaImage{short_pixels, 4, 4});
+        ASSERT_FALSE(refused.has_value());
+        EXPECT_NE(refused.error().message.find("invalid icon"), std::string::npos);
+        EXPECT_EQ(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), before);
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, WithoutAnIconTheWindowHasNone) {
+    m_spec.icon = RgbaImage{};
+    run([](MainWindow& window) {
+        EXPECT_EQ(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, BorderlessFullscreenFillsTheMonitorAndLeavingRestores) {
+    run([](MainWindow& window) {
+        HWND hwnd = window.hwnd();
+        RECT before{};
+        GetWindowRect(hwnd, &before);
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof(monitor);
+        GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+
+        window.set_fullscreen(true);
+        RECT inside{};
+        GetWindowRect(hwnd, &inside);
+        EXPECT_EQ(inside.left, monitor.rcMonitor.left);
+        EXPECT_EQ(inside.top, monitor.rcMonitor.top);
+        EXPECT_EQ(inside.right, monitor.rcMonitor.right);
+        EXPECT_EQ(inside.bottom, monitor.rcMonitor.bottom);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), 0x14000000u);
+
+        // While fullscreen, any move or resize is forced back to the monitor.
+        SetWindowPos(hwnd, nullptr, 40, 40, 500, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+        GetWindowRect(hwnd, &inside);
+        EXPECT_EQ(inside.left, monitor.rcMonitor.left);
+        EXPECT_EQ(inside.right, monitor.rcMonitor.right);
+
+        window.set_fullscreen(false);
+        RECT after{};
+        GetWindowRect(hwnd, &after);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.right, before.right);
+        EXPECT_EQ(after.bottom, before.bottom);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), 0x14CF0000u);
+        close(window);
+    });
+}
+
+bool set_apps_use_light_theme(DWORD value) {
+    return RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                           L"AppsUseLightTheme", REG_DWORD, &value, sizeof(value)) == ERROR_SUCCESS;
+}
+
+TEST_F(WindowBackend, ThemeChangeInTheRegistryRaisesThemeChangedOnce) {
+    if (!supports_dark_title_bars(os_version())) GTEST_SKIP() << "this Windows has no dark title bars";
+    ASSERT_TRUE(set_apps_use_light_theme(1));
+    run([this](MainWindow& window) {
+        EXPECT_EQ(window.theme(), Theme::Light);
+        m_core.events.clear();
+        ASSERT_TRUE(set_apps_use_light_theme(0));
+        SendMessageW(window.hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+        // The same setting again changes nothing.
+        SendMessageW(window.hwnd(), WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+        auto changed = m_core.of_kind(WindowEventKind::ThemeChanged);
+        ASSERT_EQ(changed.size(), 1u);
+        EXPECT_EQ(changed[0].event.theme, Theme::Dark);
+        EXPECT_EQ(window.theme(), Theme::Dark);
+
+        ASSERT_TRUE(set_apps_use_light_theme(1));
+        SendMessageW(window.hwnd(), WM_SETTINGCHANGE, 0, 0);
+        changed = m_core.of_kind(WindowEventKind::ThemeChanged);
+        ASSERT_EQ(changed.size(), 2u);
+        EXPECT_EQ(changed[1].event.theme, Theme::Light);
+
+        // With the theme set explicitly, system changes raise nothing.
+        window.set_theme(Theme::Light);
+        ASSERT_TRUE(set_apps_use_light_theme(0));
+        SendMessageW(window.hwnd(), WM_SETTINGCHANGE, 0, 0);
+        EXPECT_EQ(m_core.of_kind(WindowEventKind::ThemeChanged).size(), 2u);
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, DpiChangeKeepsTheLogicalSizeAndIgnoresNonChanges) {
+    run([this](MainWindow& window) {
+        HWND hwnd = window.hwnd();
+        const std::uint32_t new_dpi = run_dpi() == 144 ? 96 : 144;
+        const double new_scale = new_dpi / 96.0;
+        RECT suggested{};
+        GetWindowRect(hwnd, &suggested);
+        // Wine starts with "show window contents while dragging" off.
+        SystemParametersInfoW(SPI_SETDRAGFULLWINDOWS, TRUE, nullptr, 0);
+        m_core.events.clear();
+
+        // The same DPI again: nothing happens.
+        SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(run_dpi(), run_dpi()), reinterpret_cast<LPARAM>(&suggested));
+        EXPECT_TRUE(m_core.of_kind(WindowEventKind::ScaleFactorChanged).empty());
+
+        SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(new_dpi, new_dpi), reinterpret_cast<LPARAM>(&suggested));
+        auto scale_events = m_core.of_kind(WindowEventKind::ScaleFactorChanged);
+        ASSERT_EQ(scale_events.size(), 1u);
+        EXPECT_DOUBLE_EQ(scale_events[0].event.scale_factor, new_scale);
+        const PhysicalSize expected{static_cast<std::uint32_t>(std::lround(1280 * new_scale)),
+                                    static_cast<std::uint32_t>(std::lround(820 * new_scale))};
+        EXPECT_EQ(scale_events[0].event.size, expected);
+        EXPECT_DOUBLE_EQ(window.scale_factor(), new_scale);
+
+        // With only an outline shown while dragging, the physical size stays.
+        SystemParametersInfoW(SPI_SETDRAGFULLWINDOWS, FALSE, nullptr, 0);
+        const PhysicalSize before = window.inner_size();
+        SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(run_dpi(), run_dpi()), reinterpret_cast<LPARAM>(&suggested));
+        scale_events = m_core.of_kind(WindowEventKind::ScaleFactorChanged);
+        ASSERT_EQ(scale_events.size(), 2u);
+        EXPECT_EQ(scale_events[1].event.size, before);
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, CloseRequestedThenDestroyedThenExitZero) {
+    const int status = run([](MainWindow& window) { close(window); });
+    EXPECT_EQ(status, 0);
+    std::vector<WindowEventKind> lifecycle;
+    for (WindowEventKind kind : m_core.kinds()) {
+        if (kind == WindowEventKind::WindowCreated || kind == WindowEventKind::CloseRequested ||
+            kind == WindowEventKind::Destroyed) {
+            lifecycle.push_back(kind);
+        }
+    }
+    EXPECT_EQ(lifecycle, (std::vector<WindowEventKind>{WindowEventKind::WindowCreated,
+                                                       WindowEventKind::CloseRequested,
+                                                       WindowEventKind::Destroyed}));
+    // Nothing after destroyed.
+    EXPECT_EQ(m_core.kinds().back(), WindowEventKind::Destroyed);
+    EXPECT_EQ(m_core.exit_requests, 1);
+    EXPECT_EQ(m_loop->find_window(std::string_view("main")), nullptr);
+}
+
+class PreventingCore final : public ShellCore {
+public:
+    bool on_window_event(std::string_view, const WindowEvent& event) override {
+        if (event.kind == WindowEventKind::CloseRequested) ++close_requests;
+        return event.kind == WindowEventKind::CloseRequested;
+    }
+    bool on_exit_requested() override { return false; }
+    int close_requests = 0;
+};
+
+TEST_F(WindowBackend, APreventedCloseKeepsTheWindow) {
+    PreventingCore core;
+    const int status = m_loop->run(core, [this, &core] {
+        ASSERT_TRUE(m_loop->create_window(m_spec).has_value());
+        MainWindow* window = m_loop->find_window(std::string_view("main"));
+        SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
+        SendMessageW(window->hwnd(), WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindow(window->hwnd()));
+        EXPECT_EQ(core.close_requests, 2);
+        // The page's way out: destroying the window.
+        window->destroy();
+    });
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(WindowBackend, ASecondWindowWithTheSameLabelIsRefused) {
+    run([this](MainWindow& window) {
+        auto second = m_loop->create_window(m_spec);
+        ASSERT_FALSE(second.has_value());
+        EXPECT_NE(second.error().message.find("\"main\" already exists"), std::string::npos);
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, OperationsFromOtherThreadsRunInPostingOrder) {
+    std::vector<int> order;
+    DWORD main_thread = GetCurrentThreadId();
+    bool all_on_main_thread = true;
+    std::thread poster;
+    run([&](MainWindow& window) {
+        poster = std::thread([&, hwnd = window.hwnd()] {
+            for (int i = 0; i < 200; ++i) {
+                m_loop->post([&, i] {
+                    order.push_back(i);
+                    all_on_main_thread = all_on_main_thread && GetCurrentThreadId() == main_thread;
+                });
+            }
+            m_loop->post([hwnd] { PostMessageW(hwnd, WM_CLOSE, 0, 0); });
+        });
+    });
+    poster.join();
+    ASSERT_EQ(order.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_TRUE(all_on_main_thread);
+}
+
+TEST_F(WindowBackend, AWindowOperationIsDroppedOnceTheWindowIsGone) {
+    bool ran = false;
+    run([&](MainWindow& window) {
+        window.post([&](MainWindow&) { ran = true; });
+        window.destroy();
+    });
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(WindowBackend, AQuitMessageEndsTheLoopWithZero) {
+    const int status = run([](MainWindow&) { PostQuitMessage(5); });
+    EXPECT_EQ(status, 0);
+}
+
+}  // namespace
+}  // namespace quelmira::window::win32
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
