@@ -253,26 +253,25 @@ support::Result<UrlPattern> UrlPattern::parse(std::string_view pattern) {
     std::string search_text = search ? std::string(*search) : hash ? "" : "*";
     std::string hash_text = hash ? std::string(*hash) : "*";
 
-    auto assign = [](Component& target, support::Result<Component> compiled) -> support::Result<void> {
-        if (!compiled) {
-            return std::unexpected(compiled.error());
-        }
-        target = std::move(*compiled);
-        return {};
+    struct Step {
+        Component& target;
+        support::Result<Component> compiled;
     };
-    for (auto step : {
-             assign(result.m_protocol, compile(protocol, '\0', true)),
-             assign(result.m_username, compile(username.value_or("*"), '\0', false)),
-             assign(result.m_password, compile(password.value_or("*"), '\0', false)),
-             assign(result.m_hostname, compile(hostname, '.', true)),
-             assign(result.m_port, compile(port_text, '\0', false)),
-             assign(result.m_pathname, compile(path_text, '/', false)),
-             assign(result.m_search, compile(search_text, '\0', false)),
-             assign(result.m_hash, compile(hash_text, '\0', false)),
-         }) {
-        if (!step) {
-            return std::unexpected(step.error());
+    Step steps[] = {
+        {result.m_protocol, compile(protocol, '\0', true)},
+        {result.m_username, compile(username.value_or("*"), '\0', false)},
+        {result.m_password, compile(password.value_or("*"), '\0', false)},
+        {result.m_hostname, compile(hostname, '.', true)},
+        {result.m_port, compile(port_text, '\0', false)},
+        {result.m_pathname, compile(path_text, '/', false)},
+        {result.m_search, compile(search_text, '\0', false)},
+        {result.m_hash, compile(hash_text, '\0', false)},
+    };
+    for (auto& step : steps) {
+        if (!step.compiled) {
+            return std::unexpected(step.compiled.error());
         }
+        step.target = std::move(*step.compiled);
     }
     return result;
 }
