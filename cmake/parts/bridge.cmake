@@ -36,3 +36,10 @@ if(QUELMIRA_TESTS AND QUELMIRA_PLATFORM STREQUAL "linux")
         set_tests_properties(page.bridge_scripts PROPERTIES LABELS unit SKIP_REGULAR_EXPRESSION "skipped")
     endif()
 endif()
+
+if(QUELMIRA_PLATFORM STREQUAL "linux")
+    # One bridge request through the shell side; build on request.
+    find_package(benchmark REQUIRED)
+    add_executable(quelmira_bench_bridge EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/bridge_bench.cpp)
+    target_link_libraries(quelmira_bench_bridge PRIVATE quelmira_core benchmark::benchmark)
+endif()
