@@ -6,6 +6,7 @@
 
 #include <any>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -13,6 +14,10 @@
 
 #include "app/context.h"
 #include "app/plugins.h"
+#include "bridge/bridge.h"
+#include "bridge/events.h"
+#include "bridge/page_scripts.h"
+#include "bridge/plugin_registry.h"
 #include "content/worker_pool.h"
 #include "window/backend.h"
 
@@ -25,6 +30,12 @@ struct Environment {
 
 // The file-system and asset scopes; empty in this program.
 struct Scopes {};
+
+// The bridge's channel data store as shared state (the store itself is
+// process-wide, so ids never repeat).
+struct ChannelStoreRef {
+    bridge::ChannelDataStore* store = nullptr;
+};
 
 // Values shared by type, one instance per type, registered at start-up.
 class SharedState {
@@ -48,22 +59,19 @@ private:
     std::vector<std::type_index> m_order;
 };
 
-// What the page scripts need per run; filled at start-up.
-struct PageScripts {
-    std::vector<std::string> scripts;
-};
-
-class Application final : public window::ShellCore {
+class Application final : public window::ShellCore, private bridge::ScriptEvaluator {
 public:
-    Application(AppContext context, std::string invoke_key, PageScripts scripts);
+    Application(AppContext context, std::string invoke_key, bridge::PageScripts scripts, std::string os_name);
 
     // The event loop is created after the application core (start-up step 7).
     void attach_loop(std::unique_ptr<window::EventLoop> loop) { m_loop = std::move(loop); }
 
     const AppContext& context() const { return m_context; }
     const std::string& invoke_key() const { return m_invoke_key; }
-    const PageScripts& page_scripts() const { return m_scripts; }
+    const bridge::PageScripts& page_scripts() const { return m_scripts; }
     PluginList& plugins() { return m_plugins; }
+    bridge::PluginRegistry& command_plugins() { return m_command_plugins; }
+    bridge::EventEmitter& events() { return m_emitter; }
     SharedState& state() { return m_state; }
     window::EventLoop& loop() { return *m_loop; }
 
@@ -78,15 +86,33 @@ public:
     bool on_window_event(std::string_view label, const window::WindowEvent& event) override;
     void on_scheme_request(std::string_view label, std::string_view scheme, content::SchemeRequest request,
                            std::string document_url, window::SchemeResponder respond) override;
+    void on_web_message(std::string_view label, std::string message, std::string document_url) override;
     bool on_exit_requested() override;
 
 private:
+    // bridge::ScriptEvaluator: answers and events reach pages through the loop.
+    void evaluate_script(std::string_view webview_label, std::string script) override;
+
+    void serve_local_content(std::string_view label, content::SchemeRequest request,
+                             window::SchemeResponder respond);
+    void serve_ipc(std::string_view label, content::SchemeRequest request, window::SchemeResponder respond);
+
     AppContext m_context;
     std::string m_invoke_key;
-    PageScripts m_scripts;
+    bridge::PageScripts m_scripts;
+    std::string m_os_name;
     std::unique_ptr<window::EventLoop> m_loop;
     PluginList m_plugins;
     SharedState m_state;
+    // The bridge: command plugins, page listeners, event emission and the
+    // transports' entry points. No page can add listeners here (the
+    // permission table grants nothing), so the registry stays empty.
+    bridge::PluginRegistry m_command_plugins;
+    bridge::ListenerRegistry m_listeners;
+    bridge::EventEmitter m_emitter{m_listeners, *this};
+    bridge::NoAppCommands m_app_commands;
+    std::unique_ptr<bridge::Bridge> m_bridge;
+    std::set<std::string, std::less<>> m_webviews;  // labels of live web views
     // Window origin of each web view, fixed when it is created.
     std::map<std::string, std::string, std::less<>> m_origins;
     // Local content is served off the engine's thread. Declared last: its

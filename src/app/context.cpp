@@ -14,6 +14,7 @@ support::Result<AppContext> create_context(AssetsRecord assets) {
     context.package = std::move(*package);
     context.assets = assets.table;
     context.default_icon = resources::default_window_icon();
+    context.permissions = std::make_shared<const bridge::PermissionAuthority>(bridge::build_permission_table());
     context.pattern = context.manifest.app.security.pattern;
     return context;
 }

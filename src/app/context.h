@@ -3,7 +3,10 @@
 // The application context: the read-only record built once at start-up on the
 // context-creation thread, then moved into the application.
 
+#include <memory>
+
 #include "app/manifest.h"
+#include "bridge/permission_table.h"
 #include "resources/asset_table.h"
 #include "resources/default_icon.h"
 #include "support/error.h"
@@ -15,6 +18,8 @@ struct AppContext {
     PackageInfo package;
     const resources::AssetTable* assets = nullptr;  // compiled in, lives for the whole process
     resources::IconImage default_icon;
+    // Read-only after start-up; its own lock guards each lookup.
+    std::shared_ptr<const bridge::PermissionAuthority> permissions;
     BridgePattern pattern = BridgePattern::Brownfield;
 };
 

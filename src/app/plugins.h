@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bridge/command_catalogue.h"
 #include "support/error.h"
 
 namespace quelmira::app {
@@ -19,7 +20,7 @@ namespace quelmira::app {
 // the channel plugin follows after the shared state.
 inline constexpr std::string_view kBuiltinPlugins[] = {"path",      "event", "window", "webview",
                                                        "app",       "resources", "image", "menu"};
-inline constexpr std::string_view kChannelPlugin = "__QUELMIRA_CHANNEL__";
+inline constexpr std::string_view kChannelPlugin = bridge::kChannelPluginName;
 
 struct Plugin {
     std::string name;

@@ -6,6 +6,8 @@
 
 #include "app/fatal.h"
 #include "app/os.h"
+#include "bridge/builtin_plugins.h"
+#include "bridge/page_scripts.h"
 
 namespace quelmira::app {
 
@@ -15,12 +17,6 @@ constexpr char kRunError[] = "error while running Quelmira desktop app";
 
 [[noreturn]] void run_error(const support::Error& error) {
     fatal_stop(fmt::format("{}: {}", kRunError, error.message));
-}
-
-// The page scripts carry the invoke key and the OS name; the bridge fills its
-// templates with them.
-PageScripts prepare_page_scripts(const std::string& /*invoke_key*/, const std::string& /*os_name*/) {
-    return PageScripts{};
 }
 
 }  // namespace
@@ -41,8 +37,16 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     auto key = draw_invoke_key(services.random_bytes);
     if (!key) fatal_stop(key.error().message);
 
-    // 2. Page scripts.
-    PageScripts scripts = prepare_page_scripts(*key, services.os_name);
+    // 2. Page scripts, filled with the key and the OS name. The manifest is
+    // compiled in and its prototype-freezing and https settings are off; the
+    // scripts are prepared before the manifest is built, so they take those
+    // values from the same compiled-in defaults.
+    bridge::ScriptSettings script_settings;
+    script_settings.invoke_key = *key;
+    script_settings.os_name = services.os_name;
+    script_settings.freeze_prototype = SecuritySection{}.freeze_prototype;
+    script_settings.use_https_scheme = WindowConfig{}.use_https_scheme;
+    bridge::PageScripts scripts = bridge::prepare_page_scripts(script_settings);
 
     // 3. Asset table record, handed to the context-creation thread.
     AssetsRecord assets{&resources::compiled_asset_table()};
@@ -59,7 +63,8 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     if (!started) fatal_stop(fmt::format("unable to create thread with 8MiB stack: {}", started.error().message));
 
     // 5. Application core.
-    auto application = std::make_unique<Application>(std::move(*context), std::move(*key), std::move(scripts));
+    auto application =
+        std::make_unique<Application>(std::move(*context), std::move(*key), std::move(scripts), services.os_name);
 
     // 6. Only a fixed web-engine runtime shipped beside the program needs the
     // folder variable; this manifest names the download-bootstrapper mode.
@@ -80,7 +85,10 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     const Manifest& manifest = application->context().manifest;
 
     // 8. Built-in plugins, each initialised at registration with its own
-    // configuration section (null here).
+    // configuration section (null here). Their commands join the bridge's
+    // plugin registry in the same order, the channel plugin last.
+    bridge::register_builtin_plugins(application->command_plugins(), application->events(),
+                                     bridge::process_channel_store());
     for (std::string_view name : kBuiltinPlugins) {
         if (auto ok = application->plugins().add(Plugin{std::string(name), nullptr}, plugin_config(manifest, name)); !ok)
             run_error(ok.error());
@@ -89,6 +97,7 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     // 9. Shared state.
     application->state().add(Environment{services.command_line()});
     application->state().add(Scopes{});
+    application->state().add(ChannelStoreRef{&bridge::process_channel_store()});
 
     // 10. Channel plugin.
     if (auto ok = application->plugins().add(Plugin{std::string(kChannelPlugin), nullptr},

@@ -65,6 +65,10 @@ public:
         respond(content::SchemeAnswer{400, {}, {}});
     }
 
+    // A web message posted by a document of a web view (the bridge's
+    // fallback transport).
+    virtual void on_web_message(std::string_view /*label*/, std::string /*message*/, std::string /*document_url*/) {}
+
     // The last window is gone. Returns true when the exit is prevented.
     virtual bool on_exit_requested() = 0;
 };
@@ -79,6 +83,11 @@ public:
 
     // Builds a window and its web view (main thread, after the loop started).
     virtual support::Result<void> create_window(const WindowSpec& spec) = 0;
+
+    // Runs a script in the document of a web view. Callable from any thread;
+    // scripts run on the main thread in call order. A web view that is gone
+    // drops the script.
+    virtual void evaluate_script(std::string_view /*label*/, std::string /*script*/) {}
 
     // Ends the loop with the given status (main thread).
     virtual void request_exit(int status) = 0;

@@ -10,8 +10,11 @@
 // custom schemes (registered secure and CORS-enabled, requests handed to the
 // core, answers carried back to the main thread), init scripts in every
 // frame at document start.
-// Lacks (later work): the bridge's web-message fallback, window events other
-// than close/destroy, theme and fullscreen.
+// the bridge's web-message port (script message handler "ipc"), script
+// evaluation in order on the main thread.
+// Lacks (later work): window events other than close/destroy, theme and
+// fullscreen, drop interception. WebKitGTK does not say which frame posted
+// a web message, so the top document's URL stands for the sender.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -58,6 +61,12 @@ public:
     support::Result<void> create_window(const WindowSpec& spec) override;
 
     ShellCore& core() { return *m_core; }
+
+    void evaluate_script(std::string_view label, std::string script) override;
+    WebKitWebView* view_of(std::string_view label) {
+        auto it = m_windows.find(std::string(label));
+        return it == m_windows.end() ? nullptr : it->second->view;
+    }
 
     void request_exit(int status) override {
         m_exit_status = status;
@@ -198,6 +207,41 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
                                             document ? document : "", std::move(respond));
 }
 
+// --- web messages and script evaluation ---------------------------------
+
+void web_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* context = static_cast<SchemeContext*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    // The bridge posts JSON text; anything else is handed over as its JSON
+    // form, which the bridge then refuses with its parser's message.
+    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
+    WebKitWebView* view = context->loop->view_of(context->label);
+    const char* document = view ? webkit_web_view_get_uri(view) : nullptr;
+    context->loop->core().on_web_message(context->label, text ? text : "null", document ? document : "");
+    g_free(text);
+}
+
+struct PendingScript {
+    GtkEventLoop* loop;
+    std::string label;
+    std::string script;
+};
+
+gboolean run_script_cb(gpointer data) {
+    std::unique_ptr<PendingScript> pending(static_cast<PendingScript*>(data));
+    if (WebKitWebView* view = pending->loop->view_of(pending->label))
+        webkit_web_view_evaluate_javascript(view, pending->script.data(), static_cast<gssize>(pending->script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkEventLoop::evaluate_script(std::string_view label, std::string script) {
+    // Always queued, also on the main thread, so scripts run in call order
+    // whichever thread they come from.
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_script_cb, new PendingScript{this, std::string(label), std::move(script)},
+                    nullptr);
+}
+
 GtkWidget* GtkEventLoop::create_web_view_cb(WebKitWebView*, WebKitNavigationAction*, gpointer) {
     // Pages may not open new windows.
     return nullptr;
@@ -272,6 +316,10 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
         webkit_user_content_manager_add_script(scripts, script);
         webkit_user_script_unref(script);
     }
+    g_signal_connect_data(scripts, "script-message-received::ipc", G_CALLBACK(web_message_cb),
+                          new SchemeContext{this, config.label, "ipc"},
+                          [](gpointer p, GClosure*) { delete static_cast<SchemeContext*>(p); }, GConnectFlags(0));
+    webkit_user_content_manager_register_script_message_handler(scripts, "ipc");
     g_object_unref(context);
     g_object_unref(data);
     record->view = view;
