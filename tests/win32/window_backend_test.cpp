@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/manifest.h"
 #include "app/window_config.h"
+#include "resources/default_icon.h"
 #include "window/backend.h"
 #include "window/win32/event_loop.h"
 #include "window/win32/main_window.h"
@@ -35,15 +38,14 @@ double run_scale() { return run_dpi() / 96.0; }
 
 std::uint32_t scaled(double logical) { return static_cast<std::uint32_t>(std::lround(logical * run_scale())); }
 
-// The definition of the program's main window, in the parts the window uses.
+// The program's own main window definition, from the manifest.
 app::WindowConfig main_definition() {
-    app::WindowConfig config;
-    config.title = "Quelmira";
-    config.width = 1280;
-    config.height = 820;
-    config.min_width = 380;
-    config.min_height = 600;
-    return config;
+    auto manifest = app::build_manifest("klinik.quelmira.id");
+    if (!manifest || manifest->app.windows.empty()) {
+        ADD_FAILURE() << "the manifest has no window";
+        return {};
+    }
+    return manifest->app.windows.front();
 }
 
 struct Recorded {
@@ -79,21 +81,6 @@ public:
     int exit_requests = 0;
 };
 
-// A 32 x 32 opaque icon.
-const std::vector<unsigned char>& icon_pixels() {
-    static const std::vector<unsigned char> pixels = [] {
-        std::vector<unsigned char> rgba(32 * 32 * 4);
-        for (std::size_t i = 0; i < rgba.size(); i += 4) {
-            rgba[i] = 0x20;
-            rgba[i + 1] = 0x80;
-            rgba[i + 2] = 0xC0;
-            rgba[i + 3] = 0xFF;
-        }
-        return rgba;
-    }();
-    return pixels;
-}
-
 class WindowBackend : public testing::Test {
 protected:
     void SetUp() override {
@@ -103,7 +90,10 @@ protected:
         m_spec.config = &m_config;
         m_spec.start_url = "https://klinik.quelmira.id/login";
         m_spec.app_identifier = "id.quelmira.klinik";
-        m_spec.icon = RgbaImage{icon_pixels(), 32, 32};
+        // The program's own default icon. (Wine answers WM_GETICON only
+        // inside the window's process, which is why the icon is tested here.)
+        const resources::IconImage icon = resources::default_window_icon();
+        m_spec.icon = RgbaImage{icon.rgba, icon.width, icon.height};
     }
 
     // Runs the loop; `body` runs at the ready notification with the window
@@ -248,6 +238,68 @@ TEST_F(WindowBackend, WithoutAnIconTheWindowHasNone) {
     m_spec.icon = RgbaImage{};
     run([](MainWindow& window) {
         EXPECT_EQ(SendMessageW(window.hwnd(), WM_GETICON, ICON_SMALL, 0), 0);
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, FlagOperationsReachTheLiveWindow) {
+    run([](MainWindow& window) {
+        HWND hwnd = window.hwnd();
+        auto close_item_grayed = [hwnd] {
+            return (GetMenuState(GetSystemMenu(hwnd, FALSE), SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED) != 0;
+        };
+        EXPECT_FALSE(close_item_grayed());
+        window.set_closable(false);
+        EXPECT_TRUE(close_item_grayed());
+        window.set_closable(true);
+        EXPECT_FALSE(close_item_grayed());
+
+        window.set_always_on_top(true);
+        EXPECT_NE(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)) & WS_EX_TOPMOST, 0u);
+        window.set_always_on_top(false);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_EXSTYLE)), 0x00040110u);
+
+        window.set_resizable(false);
+        window.set_maximizable(false);
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), 0x14CA0000u);
+
+        window.set_visible(false);
+        EXPECT_FALSE(IsWindowVisible(hwnd));
+        EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)), 0x04CA0000u);
+        close(window);
+    });
+}
+
+// Paints WM_ERASEBKGND into a memory bitmap and reads one pixel back.
+std::optional<COLORREF> erased_pixel(HWND hwnd) {
+    HDC screen = GetDC(hwnd);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 8, 8);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    const RECT all{0, 0, 8, 8};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    const LRESULT handled = SendMessageW(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+    const COLORREF pixel = GetPixel(memory, 4, 4);
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(hwnd, screen);
+    if (handled == 0) return std::nullopt;
+    return pixel;
+}
+
+TEST_F(WindowBackend, BackgroundColourIsPaintedOnErase) {
+    m_config.background_color = app::Color{0x12, 0x34, 0x56, 0xFF};
+    run([](MainWindow& window) {
+        EXPECT_EQ(erased_pixel(window.hwnd()), RGB(0x12, 0x34, 0x56));
+        close(window);
+    });
+}
+
+TEST_F(WindowBackend, WithoutBackgroundColourEraseIsLeftToTheSystem) {
+    run([](MainWindow& window) {
+        // The class has no brush, so the default procedure paints nothing.
+        EXPECT_EQ(erased_pixel(window.hwnd()), std::nullopt);
         close(window);
     });
 }
