@@ -111,7 +111,7 @@ void library(benchmark::State& state) {
 BENCHMARK(ours)->Name("brotli_decode/ours/quality")->Arg(5)->Arg(9)->Arg(11)->Unit(benchmark::kMicrosecond);
 BENCHMARK(library)->Name("brotli_decode/library/quality")->Arg(5)->Arg(9)->Arg(11)->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table, then the ratio of each pair of runs.
+// Prints the usual table, then the throughput ratio of each pair.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -124,10 +124,17 @@ public:
             // CPU time: the machines this runs on are shared, and wall time
             // mostly measures the neighbours.
             const double seconds = run.GetAdjustedCPUTime();
+            // With repetitions, each side's best run counts.
+            const auto keep_best = [seconds](std::map<std::string, double>& times, const std::string& key) {
+                const auto [it, inserted] = times.try_emplace(key, seconds);
+                if (!inserted && seconds < it->second) {
+                    it->second = seconds;
+                }
+            };
             if (const auto at = name.find("/ours/"); at != std::string::npos) {
-                m_ours[name.substr(at + 6)] = seconds;
+                keep_best(m_ours, name.substr(at + 6));
             } else if (const auto at_library = name.find("/library/"); at_library != std::string::npos) {
-                m_library[name.substr(at_library + 9)] = seconds;
+                keep_best(m_library, name.substr(at_library + 9));
             }
         }
     }

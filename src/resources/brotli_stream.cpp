@@ -241,7 +241,7 @@ public:
 
 private:
     std::string_view read_window_size();
-    std::string_view read_metadata(bool is_last);
+    std::string_view read_metadata();
     std::string_view copy_uncompressed(std::size_t length);
     std::string_view read_compressed_header();
     std::string_view read_block_state(BlockState& block);
@@ -300,7 +300,7 @@ std::string_view StreamDecoder::run() {
         }
         const unsigned nibbles_code = m_in.read(2);
         if (nibbles_code == 3) {
-            if (auto error = read_metadata(is_last); !error.empty()) {
+            if (auto error = read_metadata(); !error.empty()) {
                 return error;
             }
             if (is_last) {
@@ -373,7 +373,7 @@ std::string_view StreamDecoder::read_window_size() {
     return {};
 }
 
-std::string_view StreamDecoder::read_metadata(bool /*is_last*/) {
+std::string_view StreamDecoder::read_metadata() {
     if (m_in.read(1) != 0) {
         return kReservedBit;
     }
@@ -414,10 +414,9 @@ std::string_view StreamDecoder::copy_uncompressed(std::size_t length) {
 }
 
 void StreamDecoder::make_room(std::size_t length) {
+    // Always more than the buffer holds: the previous meta-block left it at
+    // m_pos plus the slack.
     const std::size_t needed = m_pos + length + kOutputSlack;
-    if (needed <= m_out.size()) {
-        return;
-    }
     if (needed > m_out.capacity()) {
         // Grow geometrically so that many small meta-blocks stay linear, but
         // never reserve much beyond what the limit allows.
