@@ -3,17 +3,9 @@
 
 #include <cstdlib>
 
-#include "app/fatal.h"
-#include "app/os.h"
 #include "app/startup.h"
 #include "window/backend.h"
 
 int main() {
-    using namespace quelmira;
-    app::set_current_thread_name("main");
-    app::StartupServices services = app::platform_services();
-    services.os_name = "linux";
-    services.create_event_loop = window::create_event_loop;
-    const int status = app::run_program(services);
-    std::exit(status);
+    std::exit(quelmira::app::run_main("linux", quelmira::window::create_event_loop));
 }

@@ -114,6 +114,17 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     return application;
 }
 
+int run_main(std::string os_name,
+             std::function<support::Result<std::unique_ptr<window::EventLoop>>()> create_event_loop,
+             const std::function<void(StartupServices&)>& adjust) {
+    set_current_thread_name("main");
+    StartupServices services = platform_services();
+    services.os_name = std::move(os_name);
+    services.create_event_loop = std::move(create_event_loop);
+    if (adjust) adjust(services);
+    return run_program(services);
+}
+
 int run_program(const StartupServices& services) {
     auto application = build_application(services);
     // 12. Run: the main thread stays in the loop until the process ends.

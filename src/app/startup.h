@@ -34,6 +34,13 @@ struct StartupServices {
 // point supplies from the backend it is built with.
 StartupServices platform_services();
 
+// What an entry point does: names the main thread, takes the platform's
+// services with the given OS name and event loop, and runs the program.
+// `adjust` may change the services first (test harnesses do).
+int run_main(std::string os_name,
+             std::function<support::Result<std::unique_ptr<window::EventLoop>>()> create_event_loop,
+             const std::function<void(StartupServices&)>& adjust = {});
+
 // Runs the start-up steps and the event loop; returns the loop's exit status.
 // Every start-up failure is a fatal stop and does not return.
 int run_program(const StartupServices& services);

@@ -10,8 +10,7 @@ harness="$QUELMIRA_E2E_HARNESS"
 
 start_xvfb
 use_private_home
-site="$e2e_work/site"
-mkdir -p "$site"
+make_site
 
 probe_script='
 <script>
@@ -51,36 +50,23 @@ cat >"$site/fallback.html" <<HTML
 <script>run("fallback");</script>
 HTML
 
-python3 "$(dirname "$0")/page_server.py" "$site" "$e2e_work/port" &
-e2e_pids="$e2e_pids $!"
-wait_for "the test server" 30 test -s "$e2e_work/port"
-origin="http://127.0.0.1:$(cat "$e2e_work/port")"
+start_page_server
 
 "$harness" "$origin/custom.html" 2>"$e2e_work/err.log" &
 app=$!
 e2e_pids="$e2e_pids $app"
 wait_for "the fallback page's report" 120 grep -q '^fallback|done$' "$site/reports.txt"
 
-expect() {
-    grep -qxF "$1" "$site/reports.txt" || fail "missing report line: $1
-got:
-$(cat "$site/reports.txt")
-stderr:
-$(cat "$e2e_work/err.log")"
-}
-expect "custom|ipc scheme reachable|true"
-expect "fallback|ipc scheme reachable|false"
+expect_report "custom|ipc scheme reachable|true"
+expect_report "fallback|ipc scheme reachable|false"
 for tag in custom fallback; do
-    expect "$tag|bridge|function"
-    expect "$tag|plugin:window|set_title|rejected|Command plugin:window|set_title not allowed by ACL"
-    expect "$tag|plugin:event|listen|rejected|Command plugin:event|listen not allowed by ACL"
-    expect "$tag|plugin:nothing|x|rejected|Command plugin:nothing|x not allowed by ACL"
-    expect "$tag|do_something|rejected|Command do_something not allowed by ACL"
-    expect "$tag|plugin:quelmira-channels|fetch|rejected|missing channel id header"
+    expect_report "$tag|bridge|function"
+    expect_report "$tag|plugin:window|set_title|rejected|Command plugin:window|set_title not allowed by ACL"
+    expect_report "$tag|plugin:event|listen|rejected|Command plugin:event|listen not allowed by ACL"
+    expect_report "$tag|plugin:nothing|x|rejected|Command plugin:nothing|x not allowed by ACL"
+    expect_report "$tag|do_something|rejected|Command do_something not allowed by ACL"
+    expect_report "$tag|plugin:quelmira-channels|fetch|rejected|missing channel id header"
 done
 
-window=$(find_window Quelmira) || fail "the window lost its title"
-"$QUELMIRA_X11_CLOSE" "$window"
-wait_exit "$app" 60
-[ "$exit_status" = 0 ] || fail "exit status $exit_status"
+close_and_expect_exit_zero "$app"
 echo PASS

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/fatal.h"
 #include "app/startup.h"
 #include "app/window_config.h"
 #include "window/backend.h"
@@ -18,14 +17,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string url = argv[1];
-    app::set_current_thread_name("main");
-    app::StartupServices services = app::platform_services();
-    services.os_name = "linux";
-    services.create_event_loop = window::create_event_loop;
-    services.create_context = [url](app::AssetsRecord assets) -> support::Result<app::AppContext> {
-        auto context = app::create_context(assets);
-        if (context) context->manifest.app.windows.front().url = app::page_address_from_text(url);
-        return context;
-    };
-    std::exit(app::run_program(services));
+    std::exit(app::run_main("linux", window::create_event_loop, [url](app::StartupServices& services) {
+        services.create_context = [url](app::AssetsRecord assets) -> support::Result<app::AppContext> {
+            auto context = app::create_context(assets);
+            if (context) context->manifest.app.windows.front().url = app::page_address_from_text(url);
+            return context;
+        };
+    }));
 }

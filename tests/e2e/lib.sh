@@ -4,6 +4,7 @@
 set -eu
 
 e2e_work=$(mktemp -d)
+e2e_dir=$(cd "$(dirname "$0")" && pwd)
 e2e_pids=""
 
 e2e_cleanup() {
@@ -34,6 +35,39 @@ use_private_home() {
     mkdir -p "$HOME"
     export HOME
     unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME || true
+}
+
+# The stand-in clinic site: a folder $site served on a free loopback port,
+# whose pages report what they see by POSTing to /report (lines collected in
+# $site/reports.txt). start_page_server sets $origin.
+make_site() {
+    site="$e2e_work/site"
+    mkdir -p "$site"
+}
+
+start_page_server() {
+    python3 "$e2e_dir/page_server.py" "$site" "$e2e_work/port" &
+    e2e_pids="$e2e_pids $!"
+    wait_for "the test server" 30 test -s "$e2e_work/port"
+    origin="http://127.0.0.1:$(cat "$e2e_work/port")"
+}
+
+# expect_report LINE: the site received exactly this report line.
+expect_report() {
+    grep -qxF "$1" "$site/reports.txt" || fail "missing report line: $1
+got:
+$(cat "$site/reports.txt")
+stderr:
+$(cat "$e2e_work/err.log" 2>/dev/null)"
+}
+
+# close_and_expect_exit_zero PID: closes the Quelmira window the way a
+# window manager does and requires exit status 0.
+close_and_expect_exit_zero() {
+    window=$(find_window Quelmira) || fail "no window titled Quelmira"
+    "$QUELMIRA_X11_CLOSE" "$window"
+    wait_exit "$1" 60
+    [ "$exit_status" = 0 ] || fail "exit status $exit_status"
 }
 
 # wait_for DESCRIPTION SECONDS COMMAND...: polls COMMAND until it succeeds.

@@ -10,8 +10,7 @@ harness="$QUELMIRA_E2E_HARNESS"
 
 start_xvfb
 use_private_home
-site="$e2e_work/site"
-mkdir -p "$site"
+make_site
 cat >"$site/page.html" <<'HTML'
 <!doctype html>
 <title>local content test</title>
@@ -32,32 +31,20 @@ async function probe(path) {
 })();
 </script>
 HTML
-python3 "$(dirname "$0")/page_server.py" "$site" "$e2e_work/port" &
-e2e_pids="$e2e_pids $!"
-wait_for "the test server" 30 test -s "$e2e_work/port"
-port=$(cat "$e2e_work/port")
-origin="http://127.0.0.1:$port"
+start_page_server
 
 "$harness" "$origin/page.html" 2>"$e2e_work/err.log" &
 app=$!
 e2e_pids="$e2e_pids $app"
 wait_for "the page's report" 120 grep -q '^done$' "$site/reports.txt"
 
-expect() {
-    grep -qxF "$1" "$site/reports.txt" || fail "missing report line: $1
-got:
-$(cat "$site/reports.txt")"
-}
-expect "/|200|text/html|true|true"
-expect "/index.html|200|text/html|true|true"
-expect "/index.html?x=1#y|200|text/html|true|true"
-expect "/missing.js|200|text/html|true|true"
-expect "/logo.svg|200|image/svg+xml|true|true"
-expect "/docs/|200|text/html|true|true"
-expect "/%69ndex.html|200|text/html|true|true"
+expect_report "/|200|text/html|true|true"
+expect_report "/index.html|200|text/html|true|true"
+expect_report "/index.html?x=1#y|200|text/html|true|true"
+expect_report "/missing.js|200|text/html|true|true"
+expect_report "/logo.svg|200|image/svg+xml|true|true"
+expect_report "/docs/|200|text/html|true|true"
+expect_report "/%69ndex.html|200|text/html|true|true"
 
-window=$(find_window Quelmira) || fail "no window"
-"$QUELMIRA_X11_CLOSE" "$window"
-wait_exit "$app" 60
-[ "$exit_status" = 0 ] || fail "exit status $exit_status"
+close_and_expect_exit_zero "$app"
 echo PASS
