@@ -12,8 +12,10 @@
 // frame at document start.
 // the bridge's web-message port (script message handler "ipc"), script
 // evaluation in order on the main thread.
-// Lacks (later work): window events other than close/destroy, theme and
-// fullscreen, drop interception. WebKitGTK does not say which frame posted
+// file drops taken away from the engine and reported as drag events, media
+// autoplay allowed, clipboard reads allowed.
+// Lacks (later work): window events other than close/destroy/drag, theme and
+// fullscreen. WebKitGTK does not say which frame posted
 // a web message, so the top document's URL stands for the sender.
 
 #include <glib-unix.h>
@@ -29,6 +31,7 @@
 #include "app/window_config.h"
 #include "content/scheme_routing.h"
 #include "window/backend.h"
+#include "window/gtk/drop_target.h"
 #include "window/gtk/profile.h"
 
 namespace quelmira::window {
@@ -88,6 +91,16 @@ private:
     static gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data);
     static void destroy_cb(GtkWidget*, gpointer data);
     static GtkWidget* create_web_view_cb(WebKitWebView*, WebKitNavigationAction*, gpointer);
+
+    // Clipboard reads are allowed; every other request keeps the engine's
+    // default answer (refused, as WebKitGTK has no prompt of its own).
+    static gboolean permission_request_cb(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+        if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+            webkit_permission_request_allow(request);
+            return TRUE;
+        }
+        return FALSE;
+    }
 
     ShellCore* m_core = nullptr;
     std::function<void()> m_on_ready;
@@ -294,9 +307,18 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "media-playback-requires-user-gesture", FALSE, nullptr);
     if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+    // Media may start playing without a user gesture.
+    WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
-                                              nullptr));
+                                              "website-policies", policies, nullptr));
+    g_object_unref(policies);
     g_object_unref(settings);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&GtkEventLoop::permission_request_cb), nullptr);
+    if (config.drag_drop_enabled) {
+        intercept_file_drops(GTK_WIDGET(view), [this, label = config.label](const WindowEvent& event) {
+            m_core->on_window_event(label, event);
+        });
+    }
 
     // Custom schemes: secure, or an https page could not reach them (mixed
     // content), and CORS-enabled, so fetch() from the page works.
