@@ -14,14 +14,18 @@
 // evaluation in order on the main thread.
 // file drops taken away from the engine and reported as drag events, media
 // autoplay allowed, clipboard reads allowed.
-// Lacks (later work): window events other than close/destroy/drag, theme and
-// fullscreen. WebKitGTK does not say which frame posted
+// resize, move, focus and blur events in physical pixels.
+// Lacks (later work): theme-changed and scale-change events; fullscreen is
+// WebKitGTK's own (the toplevel follows the page). WebKitGTK does not say which frame posted
 // a web message, so the top document's URL stands for the sender.
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <filesystem>
 #include "support/format.h"
 #include <map>
@@ -45,6 +49,9 @@ struct GtkWindowRecord {
     std::string label;
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
+    // Last reported geometry, physical pixels: configure events repeat.
+    PhysicalSize size{~0u, ~0u};
+    PhysicalPosition position{INT32_MIN, INT32_MIN};
 };
 
 class GtkEventLoop final : public EventLoop {
@@ -89,6 +96,8 @@ private:
     }
 
     static gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean configure_cb(GtkWidget*, GdkEventConfigure*, gpointer data);
+    static gboolean focus_cb(GtkWidget*, GdkEventFocus*, gpointer data);
     static void destroy_cb(GtkWidget*, gpointer data);
     static GtkWidget* create_web_view_cb(WebKitWebView*, WebKitNavigationAction*, gpointer);
 
@@ -123,6 +132,31 @@ gboolean GtkEventLoop::delete_event_cb(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
+gboolean GtkEventLoop::configure_cb(GtkWidget* widget, GdkEventConfigure* configure, gpointer data) {
+    auto* record = static_cast<GtkWindowRecord*>(data);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, configure->width * scale)),
+                            static_cast<std::uint32_t>(std::max(0, configure->height * scale))};
+    const PhysicalPosition position{configure->x * scale, configure->y * scale};
+    if (size != record->size) {
+        record->size = size;
+        record->loop->m_core->on_window_event(record->label, WindowEvent{.kind = WindowEventKind::Resized, .size = size});
+    }
+    if (position != record->position) {
+        record->position = position;
+        record->loop->m_core->on_window_event(record->label,
+                                              WindowEvent{.kind = WindowEventKind::Moved, .position = position});
+    }
+    return FALSE;
+}
+
+gboolean GtkEventLoop::focus_cb(GtkWidget*, GdkEventFocus* focus, gpointer data) {
+    auto* record = static_cast<GtkWindowRecord*>(data);
+    record->loop->m_core->on_window_event(
+        record->label, WindowEvent{.kind = focus->in ? WindowEventKind::Focused : WindowEventKind::Blurred});
+    return FALSE;
+}
+
 void GtkEventLoop::destroy_cb(GtkWidget*, gpointer data) {
     auto* record = static_cast<GtkWindowRecord*>(data);
     GtkEventLoop* loop = record->loop;
@@ -130,6 +164,11 @@ void GtkEventLoop::destroy_cb(GtkWidget*, gpointer data) {
     WindowEvent event;
     event.kind = WindowEventKind::Destroyed;
     loop->m_core->on_window_event(label, event);
+    // The children are destroyed after this handler and may still signal
+    // (a focused view gets focus-out); nothing may reach the freed record.
+    g_signal_handlers_disconnect_by_data(record->window, record);
+    if (record->view) g_signal_handlers_disconnect_by_data(record->view, record);
+    record->view = nullptr;
     loop->m_windows.erase(label);  // frees `record`
     if (loop->m_windows.empty() && !loop->m_core->on_exit_requested()) loop->request_exit(0);
 }
@@ -350,6 +389,9 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(window, "delete-event", G_CALLBACK(&GtkEventLoop::delete_event_cb), record.get());
     g_signal_connect(window, "destroy", G_CALLBACK(&GtkEventLoop::destroy_cb), record.get());
+    g_signal_connect(window, "configure-event", G_CALLBACK(&GtkEventLoop::configure_cb), record.get());
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(&GtkEventLoop::focus_cb), record.get());
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(&GtkEventLoop::focus_cb), record.get());
 
     if (config.maximized) gtk_window_maximize(GTK_WINDOW(window));
     if (config.fullscreen) gtk_window_fullscreen(GTK_WINDOW(window));
