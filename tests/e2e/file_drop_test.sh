@@ -15,14 +15,17 @@ cat >"$site/page.html" <<'HTML'
 <!doctype html><title>drop test</title>
 <body style="margin:0;height:100vh">
 <script>
-let seen = {};
-for (const type of ['dragenter', 'dragover', 'drop']) {
+// Reports go out one after another, so the server sees them in event order.
+let chain = Promise.resolve();
+const report = (line) => { chain = chain.then(() => fetch('/report', {method: 'POST', body: line})); };
+const seen = {};
+for (const type of ['dragenter', 'dragover', 'drop', 'mousemove']) {
   document.addEventListener(type, (e) => {
     e.preventDefault();
-    if (!seen[type]) { seen[type] = true; fetch('/report', {method: 'POST', body: 'page saw ' + type}); }
+    if (!seen[type]) { seen[type] = true; report('page saw ' + type); }
   });
 }
-fetch('/report', {method: 'POST', body: 'ready'});
+report('ready');
 </script>
 HTML
 start_page_server
@@ -32,13 +35,19 @@ e2e_pids="$e2e_pids $!"
 wait_for "the drag source" 60 find_window "drag source"
 
 # drag_file: presses on the source, moves in steps onto the Quelmira window
-# and releases there.
+# and releases there, then moves the pointer once more. The page sees no
+# mouse move while the drag lasts, so its first one comes after the drop
+# has been handled: waiting for it replaces waiting for a fixed time.
 drag_file() {
     xdotool mousemove --sync 1500 200 mousedown 1
     for x in 1450 1300 1100 900 700 600 500; do xdotool mousemove --sync "$x" 300; sleep 0.1; done
-    sleep 0.5
     xdotool mouseup 1
-    sleep 1
+    for _ in $(seq 100); do
+        xdotool mousemove --sync 400 400 mousemove --sync 410 410
+        grep -qx 'page saw mousemove' "$site/reports.txt" && return 0
+        sleep 0.3
+    done
+    fail "the page saw no mouse move after the drag"
 }
 
 run_case() {
@@ -57,7 +66,7 @@ grep -qx 'page saw drop' "$e2e_work/reports-control.txt" \
     || fail "control: the drag never reached the engine, so the test shows nothing: $(cat "$e2e_work/reports-control.txt")"
 
 run_case "" intercepted
-if grep -q '^page saw' "$e2e_work/reports-intercepted.txt"; then
+if grep -qE '^page saw (dragenter|dragover|drop)$' "$e2e_work/reports-intercepted.txt"; then
     fail "the page received drag events: $(cat "$e2e_work/reports-intercepted.txt")"
 fi
 echo PASS
