@@ -4,13 +4,8 @@
 # scheme and then, in a page whose content security policy blocks that
 # scheme, over the web-message fallback; every command is refused with the
 # permission table's text, and the window keeps its title.
-program=$1
 . "$(dirname "$0")/lib.sh"
-harness="$QUELMIRA_E2E_HARNESS"
-
-start_xvfb
-use_private_home
-make_site
+begin_site_test
 
 probe_script='
 <script>

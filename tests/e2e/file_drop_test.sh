@@ -3,13 +3,8 @@
 # the clinic page raises no HTML drag event there. As a control, the same
 # drag with the interception switched off (dragDropEnabled false) does reach
 # the page, which shows that the drag itself happened.
-program=$1
 . "$(dirname "$0")/lib.sh"
-harness="$QUELMIRA_E2E_HARNESS"
-
-start_xvfb
-use_private_home
-make_site
+begin_site_test
 echo "patient data" >"$e2e_work/secret.txt"
 cat >"$site/page.html" <<'HTML'
 <!doctype html><title>drop test</title>

@@ -45,6 +45,16 @@ make_site() {
     mkdir -p "$site"
 }
 
+# The usual start of a test against the stand-in site: own display, own
+# home, an empty site folder, and $harness (the program with a start URL of
+# the test's choosing).
+begin_site_test() {
+    harness="$QUELMIRA_E2E_HARNESS"
+    start_xvfb
+    use_private_home
+    make_site
+}
+
 start_page_server() {
     python3 "$e2e_dir/page_server.py" "$site" "$e2e_work/port" &
     e2e_pids="$e2e_pids $!"

@@ -4,13 +4,8 @@
 # the body's start; every path yields the local page. The fetches are
 # cross-origin, so each one that succeeds has also passed the engine's CORS
 # check of the "Access-Control-Allow-Origin" answer (which a page cannot read).
-program=$1
 . "$(dirname "$0")/lib.sh"
-harness="$QUELMIRA_E2E_HARNESS"
-
-start_xvfb
-use_private_home
-make_site
+begin_site_test
 cat >"$site/page.html" <<'HTML'
 <!doctype html>
 <title>local content test</title>
