@@ -23,16 +23,16 @@ Application::Application(AppContext context, std::string invoke_key, bridge::Pag
 support::Result<void> Application::create_manifest_windows() {
     for (const WindowConfig& config : m_context.manifest.app.windows) {
         if (!config.create) continue;
-        window::WindowSpec spec;
-        spec.config = &config;
-        spec.start_url = config.url.value;
-        spec.app_identifier = m_context.manifest.identity.identifier;
-        spec.custom_schemes = {std::string(content::kSchemeWord), std::string(bridge::kIpcScheme)};
-        for (const bridge::InitScript& script : m_scripts.scripts) spec.init_scripts.push_back(script.source);
-        m_origins[config.label] = content::window_origin(spec.start_url, config.use_https_scheme);
-        spec.icon = window::RgbaImage{m_context.default_icon.rgba, m_context.default_icon.width,
+        window::WindowSetup setup;
+        setup.config = &config;
+        setup.start_url = config.url.value;
+        setup.app_identifier = m_context.manifest.identity.identifier;
+        setup.custom_schemes = {std::string(content::kSchemeWord), std::string(bridge::kIpcScheme)};
+        for (const bridge::InitScript& script : m_scripts.scripts) setup.init_scripts.push_back(script.source);
+        m_origins[config.label] = content::window_origin(setup.start_url, config.use_https_scheme);
+        setup.icon = window::RgbaImage{m_context.default_icon.rgba, m_context.default_icon.width,
                                       m_context.default_icon.height};
-        if (auto ok = m_loop->create_window(spec); !ok) return ok;
+        if (auto ok = m_loop->create_window(setup); !ok) return ok;
         m_webviews.insert(config.label);
         for (auto kind : {window::WindowEventKind::WindowCreated, window::WindowEventKind::WebviewCreated})
             on_window_event(config.label, window::WindowEvent{.kind = kind});

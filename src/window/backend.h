@@ -30,7 +30,7 @@ struct RgbaImage {
 };
 
 // Everything a backend needs to build one window and its web view.
-struct WindowSpec {
+struct WindowSetup {
     const app::WindowConfig* config = nullptr;
     std::string start_url;            // already resolved to an absolute URL
     std::string app_identifier;       // names the per-user profile folder
@@ -82,7 +82,7 @@ public:
     virtual int run(ShellCore& core, std::function<void()> on_ready) = 0;
 
     // Builds a window and its web view (main thread, after the loop started).
-    virtual support::Result<void> create_window(const WindowSpec& spec) = 0;
+    virtual support::Result<void> create_window(const WindowSetup& setup) = 0;
 
     // Runs a script in the document of a web view. Callable from any thread;
     // scripts run on the main thread in call order. A web view that is gone

@@ -42,10 +42,10 @@ public:
         return m_status;
     }
 
-    support::Result<void> create_window(const window::WindowSpec& spec) override {
+    support::Result<void> create_window(const window::WindowSetup& setup) override {
         if (fail_creation) return support::fail("window creation failed (test)");
-        m_log->push_back("window " + spec.config->label + " " + spec.start_url + " " + spec.app_identifier);
-        m_labels.push_back(spec.config->label);
+        m_log->push_back("window " + setup.config->label + " " + setup.start_url + " " + setup.app_identifier);
+        m_labels.push_back(setup.config->label);
         return {};
     }
 

@@ -115,7 +115,7 @@ protected:
     static void close(MainWindow& window) { PostMessageW(window.hwnd(), WM_CLOSE, 0, 0); }
 
     app::WindowConfig m_config = main_definition();
-    WindowSpec m_spec;
+    WindowSetup m_spec;
     RecordingCore m_core;
     std::unique_ptr<Win32EventLoop> m_loop;
 };

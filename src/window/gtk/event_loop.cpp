@@ -68,7 +68,7 @@ public:
         return m_exit_status;
     }
 
-    support::Result<void> create_window(const WindowSpec& spec) override;
+    support::Result<void> create_window(const WindowSetup& setup) override;
 
     ShellCore& core() { return *m_core; }
 
@@ -299,12 +299,12 @@ GtkWidget* GtkEventLoop::create_web_view_cb(WebKitWebView*, WebKitNavigationActi
     return nullptr;
 }
 
-support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
-    const app::WindowConfig& config = *spec.config;
+support::Result<void> GtkEventLoop::create_window(const WindowSetup& setup) {
+    const app::WindowConfig& config = *setup.config;
     if (m_windows.contains(config.label))
         return support::fail(fmt::format("a window with label `{}` already exists", config.label));
 
-    auto profile = ensure_profile_folders(spec.app_identifier);
+    auto profile = ensure_profile_folders(setup.app_identifier);
     if (!profile) return std::unexpected(profile.error());
 
     auto record = std::make_unique<GtkWindowRecord>();
@@ -325,10 +325,10 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
     gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
     gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
-    if (!spec.icon.rgba.empty() && spec.icon.rgba.size() == std::size_t(spec.icon.width) * spec.icon.height * 4) {
-        GBytes* bytes = g_bytes_new(spec.icon.rgba.data(), spec.icon.rgba.size());
-        GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(spec.icon.width),
-                                                    static_cast<int>(spec.icon.height), static_cast<int>(spec.icon.width * 4));
+    if (!setup.icon.rgba.empty() && setup.icon.rgba.size() == std::size_t(setup.icon.width) * setup.icon.height * 4) {
+        GBytes* bytes = g_bytes_new(setup.icon.rgba.data(), setup.icon.rgba.size());
+        GdkPixbuf* icon = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(setup.icon.width),
+                                                    static_cast<int>(setup.icon.height), static_cast<int>(setup.icon.width * 4));
         gtk_window_set_icon(GTK_WINDOW(window), icon);
         g_object_unref(icon);
         g_bytes_unref(bytes);
@@ -362,7 +362,7 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
     // Custom schemes: secure, or an https page could not reach them (mixed
     // content), and CORS-enabled, so fetch() from the page works.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
-    for (const std::string& scheme : spec.custom_schemes) {
+    for (const std::string& scheme : setup.custom_schemes) {
         webkit_web_context_register_uri_scheme(
             context, scheme.c_str(), scheme_request_cb, new SchemeContext{this, config.label, scheme},
             [](gpointer p) { delete static_cast<SchemeContext*>(p); });
@@ -371,7 +371,7 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
     }
     // Page scripts run in every frame before the page's own scripts.
     WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
-    for (const std::string& source : spec.init_scripts) {
+    for (const std::string& source : setup.init_scripts) {
         WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(scripts, script);
@@ -398,7 +398,7 @@ support::Result<void> GtkEventLoop::create_window(const WindowSpec& spec) {
     if (config.visible) gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
 
-    webkit_web_view_load_uri(view, spec.start_url.c_str());
+    webkit_web_view_load_uri(view, setup.start_url.c_str());
     m_windows.emplace(config.label, std::move(record));
     return {};
 }

@@ -82,14 +82,14 @@ int Win32EventLoop::run(ShellCore& core, std::function<void()> on_ready) {
     return m_exit_requested ? m_exit_status : 0;
 }
 
-support::Result<void> Win32EventLoop::create_window(const WindowSpec& spec) {
-    if (spec.config == nullptr) return support::fail("window creation needs a window definition");
+support::Result<void> Win32EventLoop::create_window(const WindowSetup& setup) {
+    if (setup.config == nullptr) return support::fail("window creation needs a window definition");
     if (m_core == nullptr) return support::fail("windows can only be created while the event loop runs");
-    const std::string& label = spec.config->label;
+    const std::string& label = setup.config->label;
     if (find_window(std::string_view(label)) != nullptr) {
         return support::fail(fmt::format("a window with label \"{}\" already exists", label));
     }
-    auto window = MainWindow::create(*this, spec);
+    auto window = MainWindow::create(*this, setup);
     if (!window) return std::unexpected(window.error());
     m_windows.push_back(*window);
 

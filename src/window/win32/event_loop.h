@@ -33,7 +33,7 @@ public:
     ~Win32EventLoop() override;
 
     int run(ShellCore& core, std::function<void()> on_ready) override;
-    support::Result<void> create_window(const WindowSpec& spec) override;
+    support::Result<void> create_window(const WindowSetup& setup) override;
     void request_exit(int status) override;
 
     // WindowHost

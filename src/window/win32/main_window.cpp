@@ -99,10 +99,10 @@ MainWindow::~MainWindow() {
     if (m_big_icon != nullptr) DestroyIcon(m_big_icon);
 }
 
-support::Result<MainWindow*> MainWindow::create(WindowHost& host, const WindowSpec& spec) {
-    if (spec.config == nullptr) return support::fail("window creation needs a window definition");
-    std::unique_ptr<MainWindow> window(new MainWindow(host, spec.config->label));
-    if (auto built = window->build(spec); !built) {
+support::Result<MainWindow*> MainWindow::create(WindowHost& host, const WindowSetup& setup) {
+    if (setup.config == nullptr) return support::fail("window creation needs a window definition");
+    std::unique_ptr<MainWindow> window(new MainWindow(host, setup.config->label));
+    if (auto built = window->build(setup); !built) {
         // A window that got as far as existing is taken down again; its
         // object stays ours (it was never handed to the HWND) and goes with
         // the unique_ptr.
@@ -113,8 +113,8 @@ support::Result<MainWindow*> MainWindow::create(WindowHost& host, const WindowSp
     return window.release();
 }
 
-support::Result<void> MainWindow::build(const WindowSpec& spec) {
-    const app::WindowConfig& config = *spec.config;
+support::Result<void> MainWindow::build(const WindowSetup& setup) {
+    const app::WindowConfig& config = *setup.config;
     HINSTANCE instance = GetModuleHandleW(nullptr);
 
     // 1. The window class. Registering again for every window is harmless:
@@ -223,8 +223,8 @@ support::Result<void> MainWindow::build(const WindowSpec& spec) {
     update_flags([this](WindowFlags& flags) { flags = m_creation_flags; });
 
     // 13. Icons: the window icon, and no separate taskbar icon.
-    if (!spec.icon.rgba.empty()) {
-        auto icon = create_icon(spec.icon);
+    if (!setup.icon.rgba.empty()) {
+        auto icon = create_icon(setup.icon);
         if (!icon) return std::unexpected(icon.error());
         std::lock_guard lock(m_mutex);
         m_small_icon = *icon;

@@ -65,7 +65,7 @@ class MainWindow {
 public:
     // Builds the window (creation steps 1-19). The window object belongs to
     // its HWND from then on and is deleted when the HWND is gone.
-    static support::Result<MainWindow*> create(WindowHost& host, const WindowSpec& spec);
+    static support::Result<MainWindow*> create(WindowHost& host, const WindowSetup& setup);
 
     // Deleted by the window procedure when the HWND is gone; destroys the icons.
     ~MainWindow();
@@ -122,7 +122,7 @@ private:
 
     MainWindow(WindowHost& host, std::string label);
 
-    support::Result<void> build(const WindowSpec& spec);
+    support::Result<void> build(const WindowSetup& setup);
 
     static LRESULT CALLBACK window_procedure(HWND, UINT, WPARAM, LPARAM);
     static LRESULT CALLBACK shell_handler(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
