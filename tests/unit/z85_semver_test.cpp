@@ -12,7 +12,7 @@ namespace quelmira::support {
 namespace {
 
 TEST(Z85, StandardTestVector) {
-    // The test vector of the Z85 specification (ZeroMQ RFC 32).
+    // The test vector published with Z85 (ZeroMQ RFC 32).
     const std::array<std::uint8_t, 8> bytes{0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
     EXPECT_EQ(z85_encode(bytes).value(), "HelloWorld");
     EXPECT_EQ(z85_decode("HelloWorld").value(), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
