@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "bridge/bridge.h"
+#include "bridge/bridge_host.h"
 #include "bridge/builtin_plugins.h"
 #include "bridge/channels.h"
 
@@ -24,16 +24,13 @@ public:
 };
 
 struct World {
-    World() { register_builtin_plugins(plugins, events, store); }
+    World() { host.register_plugins(); }
     PermissionAuthority permissions{build_permission_table()};
-    PluginRegistry plugins;
-    NoAppCommands app_commands;
     CountingEvaluator evaluator;
     ChannelDataStore store;
-    ListenerRegistry listeners;
-    EventEmitter events{listeners, evaluator};
-    Bridge bridge{BridgeSettings{std::string(kKey), app_local_host("linux", false)},
-                  permissions, plugins, app_commands, evaluator, store, [](std::string_view) {}};
+    BridgeHost host{BridgeSettings{std::string(kKey), app_local_host("linux", false)}, permissions, evaluator, store,
+                    [](std::string_view) {}};
+    Bridge& bridge = host.bridge();
 };
 
 IpcRequest clinic_request() {

@@ -30,6 +30,8 @@ import struct
 import sys
 import zlib
 
+from png_predictor import predict
+
 # --- colours (sRGB) ---------------------------------------------------------
 
 BACKGROUND = (0, 0, 0)
@@ -274,32 +276,8 @@ def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def filter_row(kind, row, previous):
-    out = bytearray(len(row))
-    for i, x in enumerate(row):
-        a = row[i - 4] if i >= 4 else 0
-        b = previous[i]
-        c = previous[i - 4] if i >= 4 else 0
-        if kind == 0:
-            pred = 0
-        elif kind == 1:
-            pred = a
-        elif kind == 2:
-            pred = b
-        elif kind == 3:
-            pred = (a + b) // 2
-        else:
-            pred = paeth(a, b, c)
-        out[i] = (x - pred) & 0xFF
-    return bytes(out)
+    return bytes((x - predict(kind, row, previous, i)) & 0xFF for i, x in enumerate(row))
 
 
 def encode_png(rows):

@@ -17,6 +17,8 @@ import struct
 import sys
 import zlib
 
+from png_predictor import predict
+
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
@@ -61,14 +63,6 @@ def png_chunks(png):
     raise IconError("PNG has no IEND chunk")
 
 
-def paeth(a, b, c):
-    p = a + b - c
-    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-    if pa <= pb and pa <= pc:
-        return a
-    return b if pb <= pc else c
-
-
 def decode_png_rgba(png):
     header = None
     compressed = b""
@@ -95,23 +89,10 @@ def decode_png_rgba(png):
         start = y * (stride + 1)
         kind = raw[start]
         line = bytearray(raw[start + 1:start + 1 + stride])
+        if kind > 4:
+            raise IconError("PNG row %d has unknown filter %d" % (y, kind))
         for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b = previous[i]
-            c = previous[i - 4] if i >= 4 else 0
-            if kind == 0:
-                pred = 0
-            elif kind == 1:
-                pred = a
-            elif kind == 2:
-                pred = b
-            elif kind == 3:
-                pred = (a + b) // 2
-            elif kind == 4:
-                pred = paeth(a, b, c)
-            else:
-                raise IconError("PNG row %d has unknown filter %d" % (y, kind))
-            line[i] = (line[i] + pred) & 0xFF
+            line[i] = (line[i] + predict(kind, line, previous, i)) & 0xFF
         pixels += line
         previous = line
     return width, height, bytes(pixels)

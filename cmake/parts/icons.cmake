@@ -15,7 +15,7 @@ add_custom_command(
     OUTPUT ${QUELMIRA_DEFAULT_ICON_HEADER}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/embed_default_icon.py
             ${QUELMIRA_ICON_FILE} ${QUELMIRA_DEFAULT_ICON_HEADER}
-    DEPENDS ${QUELMIRA_ICON_FILE} ${CMAKE_SOURCE_DIR}/tools/embed_default_icon.py
+    DEPENDS ${QUELMIRA_ICON_FILE} ${CMAKE_SOURCE_DIR}/tools/embed_default_icon.py ${CMAKE_SOURCE_DIR}/tools/png_predictor.py
     COMMENT "Decoding the default window icon from icon.ico"
     VERBATIM)
 target_sources(quelmira_core PRIVATE ${QUELMIRA_DEFAULT_ICON_HEADER})

@@ -15,9 +15,9 @@ Application::Application(AppContext context, std::string invoke_key, bridge::Pag
       m_os_name(std::move(os_name)) {
     const bool https = m_context.manifest.app.windows.empty() ? false
                                                               : m_context.manifest.app.windows.front().use_https_scheme;
-    m_bridge = std::make_unique<bridge::Bridge>(
+    m_bridge = std::make_unique<bridge::BridgeHost>(
         bridge::BridgeSettings{m_invoke_key, bridge::app_local_host(m_os_name, https)}, *m_context.permissions,
-        m_command_plugins, m_app_commands, static_cast<bridge::ScriptEvaluator&>(*this));
+        static_cast<bridge::ScriptEvaluator&>(*this));
 }
 
 support::Result<void> Application::create_manifest_windows() {
@@ -51,11 +51,11 @@ int Application::run() {
 bool Application::on_window_event(std::string_view label, const window::WindowEvent& event) {
     bool prevented = false;
     if (event.kind == window::WindowEventKind::CloseRequested)
-        prevented = m_listeners.has_page_listener(bridge::shell_event_name("close-requested"), label);
+        prevented = m_bridge->listeners().has_page_listener(bridge::shell_event_name("close-requested"), label);
     if (event.kind == window::WindowEventKind::Destroyed) m_webviews.erase(std::string(label));
     // A payload that cannot be written (a dropped path that is not UTF-8) is
     // not emitted, and nobody is told.
-    if (auto emitted = bridge::window_event_to_emit(label, event)) m_emitter.emit(*emitted);
+    if (auto emitted = bridge::window_event_to_emit(label, event)) m_bridge->events().emit(*emitted);
     return prevented;
 }
 
@@ -88,14 +88,14 @@ void Application::serve_ipc(std::string_view label, content::SchemeRequest reque
                            std::move(request.body)};
     const bridge::WebviewRef webview{std::string(label), std::string(label)};
     const bool alive = m_webviews.contains(label);
-    m_bridge->handle_ipc_request(ipc, alive ? &webview : nullptr, [respond = std::move(respond)](bridge::IpcAnswer a) {
+    m_bridge->bridge().handle_ipc_request(ipc, alive ? &webview : nullptr, [respond = std::move(respond)](bridge::IpcAnswer a) {
         respond(content::SchemeAnswer{a.status, std::move(a.headers), std::move(a.body)});
     });
 }
 
 void Application::on_web_message(std::string_view label, std::string message, std::string document_url) {
     if (!m_webviews.contains(label)) return;
-    m_bridge->handle_web_message(message, bridge::DocumentInfo{std::string(label), std::string(label), document_url});
+    m_bridge->bridge().handle_web_message(message, bridge::DocumentInfo{std::string(label), std::string(label), document_url});
 }
 
 void Application::evaluate_script(std::string_view webview_label, std::string script) {

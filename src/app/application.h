@@ -14,10 +14,8 @@
 
 #include "app/context.h"
 #include "app/plugins.h"
-#include "bridge/bridge.h"
-#include "bridge/events.h"
+#include "bridge/bridge_host.h"
 #include "bridge/page_scripts.h"
-#include "bridge/plugin_registry.h"
 #include "content/worker_pool.h"
 #include "window/backend.h"
 
@@ -70,8 +68,7 @@ public:
     const std::string& invoke_key() const { return m_invoke_key; }
     const bridge::PageScripts& page_scripts() const { return m_scripts; }
     PluginList& plugins() { return m_plugins; }
-    bridge::PluginRegistry& command_plugins() { return m_command_plugins; }
-    bridge::EventEmitter& events() { return m_emitter; }
+    bridge::BridgeHost& bridge() { return *m_bridge; }
     SharedState& state() { return m_state; }
     window::EventLoop& loop() { return *m_loop; }
 
@@ -106,12 +103,8 @@ private:
     SharedState m_state;
     // The bridge: command plugins, page listeners, event emission and the
     // transports' entry points. No page can add listeners here (the
-    // permission table grants nothing), so the registry stays empty.
-    bridge::PluginRegistry m_command_plugins;
-    bridge::ListenerRegistry m_listeners;
-    bridge::EventEmitter m_emitter{m_listeners, *this};
-    bridge::NoAppCommands m_app_commands;
-    std::unique_ptr<bridge::Bridge> m_bridge;
+    // permission table grants nothing), so the listener registry stays empty.
+    std::unique_ptr<bridge::BridgeHost> m_bridge;
     std::set<std::string, std::less<>> m_webviews;  // labels of live web views
     // Window origin of each web view, fixed when it is created.
     std::map<std::string, std::string, std::less<>> m_origins;

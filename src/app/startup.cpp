@@ -6,7 +6,6 @@
 
 #include "app/fatal.h"
 #include "app/os.h"
-#include "bridge/builtin_plugins.h"
 #include "bridge/page_scripts.h"
 
 namespace quelmira::app {
@@ -87,8 +86,7 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     // 8. Built-in plugins, each initialised at registration with its own
     // configuration section (null here). Their commands join the bridge's
     // plugin registry in the same order, the channel plugin last.
-    bridge::register_builtin_plugins(application->command_plugins(), application->events(),
-                                     bridge::process_channel_store());
+    application->bridge().register_plugins();
     for (std::string_view name : kBuiltinPlugins) {
         if (auto ok = application->plugins().add(Plugin{std::string(name), nullptr}, plugin_config(manifest, name)); !ok)
             run_error(ok.error());
@@ -97,7 +95,7 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     // 9. Shared state.
     application->state().add(Environment{services.command_line()});
     application->state().add(Scopes{});
-    application->state().add(ChannelStoreRef{&bridge::process_channel_store()});
+    application->state().add(ChannelStoreRef{&application->bridge().store()});
 
     // 10. Channel plugin.
     if (auto ok = application->plugins().add(Plugin{std::string(kChannelPlugin), nullptr},

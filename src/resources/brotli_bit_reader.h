@@ -82,8 +82,9 @@ public:
         return zero;
     }
 
-    // Copies `n` whole bytes to `out`; the reader must be byte-aligned.
-    // Returns false (and copies nothing useful) if the input ends first.
+    // Copies `n` whole bytes to `out`, or skips them when `out` is null; the
+    // reader must be byte-aligned. Returns false (and copies nothing useful)
+    // if the input ends first.
     bool take_bytes(std::uint8_t* out, std::size_t n) {
         // Bytes already in the bit buffer come first, then the rest straight
         // from the input.
@@ -91,26 +92,8 @@ public:
             if (m_count - 8 < m_pad) {
                 return false;
             }
-            *out++ = static_cast<std::uint8_t>(m_bits);
-            drop(8);
-            --n;
-        }
-        if (n == 0) {
-            return true;
-        }
-        if (static_cast<std::size_t>(m_end - m_next) < n) {
-            return false;
-        }
-        std::memcpy(out, m_next, n);
-        jump(n);
-        return true;
-    }
-
-    // Like take_bytes, but discards the bytes.
-    bool skip_bytes(std::size_t n) {
-        while (n > 0 && m_count >= 8) {
-            if (m_count - 8 < m_pad) {
-                return false;
+            if (out) {
+                *out++ = static_cast<std::uint8_t>(m_bits);
             }
             drop(8);
             --n;
@@ -121,9 +104,14 @@ public:
         if (static_cast<std::size_t>(m_end - m_next) < n) {
             return false;
         }
+        if (out) {
+            std::memcpy(out, m_next, n);
+        }
         jump(n);
         return true;
     }
+
+    bool skip_bytes(std::size_t n) { return take_bytes(nullptr, n); }
 
     // Whole input bytes not yet consumed (for the trailing-data check, which
     // is made on a byte boundary).
