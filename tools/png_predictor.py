@@ -1,4 +1,4 @@
-"""The PNG filter predictors (PNG specification, section 9), shared by the icon
+"""The PNG filter predictors (the PNG standard, section 9), shared by the icon
 generator, which filters rows, and the build step that reads the icon back,
 which undoes the filters. Pixels are 8-bit RGBA, so a pixel is 4 bytes."""
 
