@@ -25,6 +25,7 @@ endif()
 file(GLOB QUELMIRA_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${QUELMIRA_WEBVIEW2_DIR}/*.cpp)
 add_library(quelmira_webview2 STATIC ${QUELMIRA_WEBVIEW2_SOURCES})
 target_link_libraries(quelmira_webview2 PUBLIC quelmira_core version ole32 shell32 advapi32)
+target_compile_options(quelmira_webview2 PRIVATE ${QUELMIRA_SIZE_FLAGS})
 target_link_libraries(quelmira_platform PUBLIC quelmira_webview2)
 
 if(NOT QUELMIRA_TESTS)
