@@ -109,6 +109,8 @@ printf '%s\n' "drag-enter {\"paths\":\[$path_json\],$position}" over "drag-drop 
     fail "shell events of a drop: expected enter, over..., drop; got:
 $(shell_events dropped)"
 
+echo "shell events of a drop:"; sed 's/^/  /' "$e2e_work/events-dropped.txt"
+
 run_case cancelled --pages-may-listen "$e2e_work/secret.txt" escape
 shell_events cancelled >"$e2e_work/events-cancelled.txt"
 [ "$(wc -l <"$e2e_work/events-cancelled.txt")" = 3 ] &&
@@ -117,6 +119,8 @@ shell_events cancelled >"$e2e_work/events-cancelled.txt"
     sed -n 3p "$e2e_work/events-cancelled.txt" | grep -qx 'drag-leave null' ||
     fail "shell events of a cancelled drag: expected enter, over..., leave; got:
 $(shell_events cancelled)"
+
+echo "shell events of a cancelled drag:"; sed 's/^/  /' "$e2e_work/events-cancelled.txt"
 
 run_case text --pages-may-listen "--text some-words" drop
 [ -z "$(shell_events text)" ] || fail "a drag of text raised shell events:

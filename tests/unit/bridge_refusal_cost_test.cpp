@@ -1,11 +1,12 @@
 // What a refused call costs the shell. JSON read into a value takes many
 // times its text's size in memory; a call the permission check refuses must
-// not pay that, whichever transport it came by. Measured by counting what
-// this test program allocates while the bridge handles one call.
+// not pay that, whichever transport it came by. Measured as the peak of the
+// memory this test program holds while the bridge handles one call.
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -16,33 +17,46 @@
 
 namespace {
 
-std::atomic<bool> g_counting{false};
-std::atomic<std::size_t> g_allocated{0};
+// Single-threaded bookkeeping, on only while a measured call runs.
+bool g_counting = false;
+long long g_live = 0;
+long long g_peak = 0;
 
 }  // namespace
 
-// The whole test program allocates through these; only the bytes asked for
-// while counting is on are added up.
+// The whole test program allocates through these; while counting, the live
+// bytes (as the allocator sized the blocks) and their peak are kept.
 void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed)) g_allocated.fetch_add(size, std::memory_order_relaxed);
-    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-    throw std::bad_alloc();
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (!block) throw std::bad_alloc();
+    if (g_counting) {
+        g_live += static_cast<long long>(malloc_usable_size(block));
+        g_peak = std::max(g_peak, g_live);
+    }
+    return block;
 }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block) noexcept {
+    if (g_counting && block) g_live -= static_cast<long long>(malloc_usable_size(block));
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
 
 namespace quelmira::bridge {
 namespace {
 
 constexpr std::string_view kKey = "rq5*V&3#Lp0!a9Zx.Kd2";
 
+// The most memory held at once while `work` ran, beyond what was held
+// before (blocks freed during the work that were made before it count
+// against it).
 template <class F>
-std::size_t bytes_allocated_by(F&& work) {
-    g_allocated = 0;
+std::size_t peak_memory_of(F&& work) {
+    g_live = 0;
+    g_peak = 0;
     g_counting = true;
     std::forward<F>(work)();
     g_counting = false;
-    return g_allocated;
+    return static_cast<std::size_t>(g_peak);
 }
 
 class DiscardingEvaluator : public ScriptEvaluator {
@@ -77,8 +91,8 @@ protected:
 
 TEST_F(RefusalCostTest, ReadingTheJsonWouldCostManyTimesItsSize) {
     // The yardstick: what the refused calls below must not spend.
-    const std::size_t read = bytes_allocated_by([&] { ASSERT_TRUE(parse_json(json).has_value()); });
-    EXPECT_GT(read, 8 * json.size());
+    const std::size_t read = peak_memory_of([&] { ASSERT_TRUE(parse_json(json).has_value()); });
+    EXPECT_GT(read, 15 * json.size());
 }
 
 TEST_F(RefusalCostTest, RefusedCustomSchemeCallLeavesItsBodyUnread) {
@@ -93,24 +107,26 @@ TEST_F(RefusalCostTest, RefusedCustomSchemeCallLeavesItsBodyUnread) {
     request.body.assign(json.begin(), json.end());
     WebviewRef webview{"main", "main"};
     std::string answer;
-    const std::size_t cost = bytes_allocated_by([&] {
+    const std::size_t cost = peak_memory_of([&] {
         bridge.handle_ipc_request(std::move(request), &webview, [&](support::Response response) {
             answer.assign(response.body.begin(), response.body.end());
         });
     });
     EXPECT_EQ(answer, "\"Command plugin:window|set_title not allowed by ACL\"");
-    EXPECT_LT(cost, 3 * json.size());
+    // Checking the text holds a few times its size at most (the parser
+    // keeps a run of brackets as text for its messages).
+    EXPECT_LT(cost, 6 * json.size());
 }
 
 TEST_F(RefusalCostTest, RefusedWebMessageLeavesItsPayloadUnread) {
     const std::string message = R"({"cmd":"plugin:window|set_title","callback":1,"error":2,"payload":)" + json +
                                 R"(,"__QUELMIRA_INVOKE_KEY__":")" + std::string(kKey) + "\"}";
-    const std::size_t cost = bytes_allocated_by([&] {
+    const std::size_t cost = peak_memory_of([&] {
         bridge.handle_web_message(message, DocumentInfo{"main", "main", "https://klinik.quelmira.id/login"});
     });
     EXPECT_EQ(evaluator.last,
               "window.__QUELMIRA_BRIDGE__.runCallback(2, \"Command plugin:window|set_title not allowed by ACL\")");
-    EXPECT_LT(cost, 3 * message.size());
+    EXPECT_LT(cost, 6 * message.size());
 }
 
 }  // namespace
