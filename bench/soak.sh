@@ -4,12 +4,14 @@
 # harness: the real program with the start URL of our choosing). Prints
 # figures, fails only when the program itself fails; the numbers are for
 # reading, not thresholds. Phases:
-#  1. calls: 10,000 sequential and 1,000 concurrent invokes from the page,
-#     then 10,000 requests with a wrong invoke key over the ipc scheme and
-#     10,000 over web messages (neither gets an answer). The shell's resident
-#     memory (VmRSS of the program's own process, not of WebKit's helper
-#     processes) is sampled after a warm-up, after the calls and after the
-#     wrong-key requests; it should stay flat within a few MiB.
+#  1. calls, in two rounds, each in a new document: 10,000 sequential and
+#     1,000 concurrent invokes from the page, then 10,000 requests with a
+#     wrong invoke key over the ipc scheme and 10,000 over web messages
+#     (neither gets an answer). The shell's resident memory (VmRSS of the
+#     program's own process, not of WebKit's helper processes) is sampled
+#     after each step. The first round shows what the steps take once (the
+#     allocator keeps what it once held); the second must stay flat within a
+#     few MiB of the first, or something is kept for good.
 #  2. start/stop: CYCLES (default 100) starts, each waiting for the page,
 #     closed as a window manager closes a window; each must exit with 0 and
 #     leave no process behind (the program or WebKit's helpers, found by
@@ -44,7 +46,7 @@ our_processes() {
         pid=${environ#/proc/}
         pid=${pid%/environ}
         [ "$pid" = "$$" ] && continue
-        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "HOME=$HOME" || continue
+        { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "HOME=$HOME" || continue
         comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
         case "$comm" in quelmira*|WebKit*) echo "$pid $comm" ;; esac
     done
@@ -98,23 +100,33 @@ async function batches(send, total) {
     await call();  // one answered call per batch keeps the pace
   }
 }
+const round = Number(new URLSearchParams(location.search).get('round'));
+const tagged = (line) => report(`round ${round}: ${line}`);
 (async () => {
   await sequential(200);
-  await report('warm');
-  await waitFor('go-calls');
+  await tagged('warm');
+  await waitFor(`go-calls-${round}`);
   let t = Date.now();
   const seq = await sequential(10000);
-  await report(`sequential 10000 refused ${seq} in ${Date.now() - t} ms`);
+  await tagged(`sequential 10000 refused ${seq} in ${Date.now() - t} ms`);
   t = Date.now();
   const conc = await concurrent(1000);
-  await report(`concurrent 1000 refused ${conc} in ${Date.now() - t} ms`);
-  await report('calls done');
-  await waitFor('go-wrong');
+  await tagged(`concurrent 1000 refused ${conc} in ${Date.now() - t} ms`);
+  await tagged('calls done');
+  await waitFor(`go-wrong-${round}`);
   t = Date.now();
   await batches(wrongKeyRequest, 10000);
+  await tagged(`wrong keys over ipc 10000 sent in ${Date.now() - t} ms; still answering: ${await call()}`);
+  await tagged('wrong ipc done');
+  await waitFor(`go-wrong-messages-${round}`);
+  t = Date.now();
   await batches(wrongKeyMessage, 10000);
-  await report(`wrong keys 10000 + 10000 sent in ${Date.now() - t} ms; still answering: ${await call()}`);
-  await report('wrong done');
+  await tagged(`wrong keys over web messages 10000 sent in ${Date.now() - t} ms; still answering: ${await call()}`);
+  await tagged('wrong done');
+  // The next round is a new document: leaving this one ends the requests
+  // it still waits for.
+  await waitFor(`go-next-${round}`);
+  location.href = `/calls.html?round=${round + 1}`;
 })();
 </script>
 HTML
@@ -144,18 +156,26 @@ HTML
 start_page_server
 : >"$site/reports.txt"
 
-echo "== calls"
-start calls.html
-wait_for "the warm-up" 300 grep -qx warm "$site/reports.txt"
-rss_warm=$(rss_kib "$app")
-touch "$site/go-calls"
-wait_for "the calls" 1800 grep -qx 'calls done' "$site/reports.txt"
-rss_calls=$(rss_kib "$app")
-touch "$site/go-wrong"
-wait_for "the wrong-key requests" 1800 grep -qx 'wrong done' "$site/reports.txt"
-rss_wrong=$(rss_kib "$app")
-grep -E '^(sequential|concurrent|wrong keys)' "$site/reports.txt"
-echo "shell VmRSS: after warm-up ${rss_warm} KiB, after the calls ${rss_calls} KiB ($(((rss_calls - rss_warm) / 1024)) MiB more), after the wrong-key requests ${rss_wrong} KiB ($(((rss_wrong - rss_calls) / 1024)) MiB more)"
+echo "== calls (shell VmRSS in KiB after each step)"
+start "calls.html?round=1"
+rss_start=
+for round in 1 2; do
+    wait_for "round $round" 300 grep -qx "round $round: warm" "$site/reports.txt"
+    rss=$(rss_kib "$app")
+    rss_start=${rss_start:-$rss}
+    line="round $round: warm-up $rss"
+    for step in "calls:calls done" "wrong:wrong ipc done" "wrong-messages:wrong done"; do
+        touch "$site/go-${step%%:*}-$round"
+        wait_for "round $round, ${step#*:}" 1800 grep -qx "round $round: ${step#*:}" "$site/reports.txt"
+        line="$line, ${step#*:} $(rss_kib "$app")"
+    done
+    grep -E "^round $round: (sequential|concurrent|wrong keys)" "$site/reports.txt"
+    echo "$line"
+    touch "$site/go-next-$round"
+done
+wait_for "the page after the rounds" 300 grep -qx "round 3: warm" "$site/reports.txt"
+rss_end=$(rss_kib "$app")
+echo "after two rounds and a new page: $rss_end KiB, $(((rss_end - rss_start) / 1024)) MiB more than after the first warm-up"
 close_and_expect_exit_zero "$app"
 
 echo "== start/stop x $cycles"
