@@ -33,6 +33,15 @@ std::string join_folder(std::string_view folder, std::string_view relative) {
 
 }  // namespace
 
+bridge::ScriptSettings page_script_settings(const Manifest& manifest, std::string invoke_key, std::string os_name) {
+    bridge::ScriptSettings settings;
+    settings.invoke_key = std::move(invoke_key);
+    settings.os_name = std::move(os_name);
+    settings.freeze_prototype = manifest.app.security.freeze_prototype;
+    settings.use_https_scheme = uses_https_scheme(manifest);
+    return settings;
+}
+
 StartupServices platform_services() {
     StartupServices s;
     s.random_bytes = os_random_bytes;
@@ -48,17 +57,6 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     auto key = draw_invoke_key(services.random_bytes);
     if (!key) support::fatal_stop(key.error().message);
 
-    // Page scripts, filled with the key and the OS name. The manifest is
-    // compiled in and its prototype-freezing and https settings are off; the
-    // scripts are prepared before the manifest is built, so they take those
-    // values from the same compiled-in defaults.
-    bridge::ScriptSettings script_settings;
-    script_settings.invoke_key = *key;
-    script_settings.os_name = services.os_name;
-    script_settings.freeze_prototype = SecuritySection{}.freeze_prototype;
-    script_settings.use_https_scheme = WindowConfig{}.use_https_scheme;
-    bridge::PageScripts scripts = bridge::prepare_page_scripts(script_settings);
-
     // The asset table record is handed to the context-creation thread.
     AssetsRecord assets{&resources::compiled_asset_table()};
 
@@ -72,6 +70,12 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
         context = std::move(*built);
     });
     if (!started) support::fatal_stop(fmt::format("unable to create thread with 8MiB stack: {}", started.error().message));
+
+    // Page scripts, filled with the key and the OS name, and with the
+    // prototype-freezing and https settings of the manifest, which the
+    // bridge and the local content scheme read too: one source for all.
+    bridge::PageScripts scripts =
+        bridge::prepare_page_scripts(page_script_settings(context->manifest, *key, services.os_name));
 
     auto application =
         std::make_unique<Application>(std::move(*context), std::move(*key), std::move(scripts), services.os_name);

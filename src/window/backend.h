@@ -62,6 +62,11 @@ enum class PermissionKind { ClipboardRead, Notifications, Geolocation, Camera, M
 // request to the engine's own handling (its own prompt, where it has one).
 enum class PermissionAnswer { Allow, Deny, EngineDefault };
 
+// Takes the answer to one web message to the document (frame) that posted
+// it, as text for the page's message-port script. Any thread, at most once;
+// dropping it unanswered gives the page no answer.
+using WebMessageReply = std::function<void(std::string reply)>;
+
 // Calls the core receives, always on the main thread, only through EventLoop.
 class ShellCore {
 public:
@@ -81,6 +86,14 @@ public:
     // A web message posted by a document of a live web view (the bridge's
     // fallback transport).
     virtual void on_web_message(const LiveWebview& webview, std::string message, std::string document_url) = 0;
+
+    // The same from an engine that can answer each message itself, in the
+    // frame that posted it. A core that does not use the reply answers as
+    // above (by script, in the web view's top document).
+    virtual void on_web_message_with_reply(const LiveWebview& webview, std::string message, std::string document_url,
+                                           WebMessageReply /*reply*/) {
+        on_web_message(webview, std::move(message), std::move(document_url));
+    }
 
     // A page asks for a permission.
     virtual PermissionAnswer on_permission_request(std::string_view label, PermissionKind kind) = 0;
@@ -140,7 +153,10 @@ protected:
     void report_webview_gone(std::string_view label);
     void report_scheme_request(std::string_view label, std::string_view scheme, support::Request request,
                                std::string document_url, support::HttpResponder respond);
-    void report_web_message(std::string_view label, std::string message, std::string document_url);
+    // With `reply` when the engine can answer the message in the frame that
+    // posted it.
+    void report_web_message(std::string_view label, std::string message, std::string document_url,
+                            WebMessageReply reply = {});
     PermissionAnswer report_permission_request(std::string_view label, PermissionKind kind);
     bool report_new_window_request(std::string_view label, std::string_view url);
 

@@ -4,11 +4,14 @@
 page_server.py FOLDER PORT-FILE: serves the files of FOLDER on a free
 loopback port (written to PORT-FILE) and appends the body of every POST to
 /report as one line to FOLDER/reports.txt, so a test page can tell the test
-what it saw.
+what it saw. GET /slow?seconds=N answers after N seconds, for a page that is
+to stay loading.
 """
 import http.server
 import os
 import sys
+import time
+import urllib.parse
 
 folder, port_file = sys.argv[1], sys.argv[2]
 
@@ -16,6 +19,16 @@ folder, port_file = sys.argv[1], sys.argv[2]
 class Handler(http.server.SimpleHTTPRequestHandler):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, directory=folder, **kwargs)
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/slow":
+            seconds = float(urllib.parse.parse_qs(url.query).get("seconds", ["30"])[0])
+            time.sleep(seconds)
+            self.send_response(204)
+            self.end_headers()
+            return
+        super().do_GET()
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))

@@ -270,8 +270,9 @@ support::Result<void> GtkEventLoop::open_window(const WindowSetup& setup) {
         webkit_user_content_manager_add_script(scripts, script);
         webkit_user_script_unref(script);
     }
-    receive_web_messages(view, [this, label = config.label](std::string message, std::string document_url) {
-        report_web_message(label, std::move(message), std::move(document_url));
+    receive_web_messages(view, [this, label = config.label](std::string message, std::string document_url,
+                                                            WebMessageReply reply) {
+        report_web_message(label, std::move(message), std::move(document_url), std::move(reply));
     });
     g_object_unref(context);
     g_object_unref(data);
