@@ -20,7 +20,8 @@ std::string_view failure_advice(LoadFailure failure) {
         case LoadFailure::NoNetwork:
             return "Komputer ini belum tersambung ke jaringan. Periksa kabel jaringan atau Wi-Fi.";
         case LoadFailure::UnknownHost:
-            return "Alamat sistem klinik tidak ditemukan. Mungkin jaringan belum siap atau server DNS bermasalah.";
+            return "Nama server sistem klinik tidak dapat dicari. Mungkin jaringan belum siap atau server DNS "
+                   "bermasalah.";
         case LoadFailure::Refused:
             return "Server sistem klinik tidak menjawab. Mungkin server sedang mati atau dimulai ulang.";
         case LoadFailure::TimedOut:

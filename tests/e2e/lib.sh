@@ -7,9 +7,12 @@ e2e_work=$(mktemp -d)
 e2e_dir=$(cd "$(dirname "$0")" && pwd)
 e2e_pids=""
 
+# E2E_KEEP=FOLDER keeps a copy of the work folder (logs, reports, site) for a
+# look after the test.
 e2e_cleanup() {
     for pid in $e2e_pids; do kill "$pid" 2>/dev/null || true; done
     for pid in $e2e_pids; do wait "$pid" 2>/dev/null || true; done
+    [ -n "${E2E_KEEP:-}" ] && cp -r "$e2e_work" "$E2E_KEEP"
     rm -rf "$e2e_work"
 }
 trap e2e_cleanup EXIT INT TERM

@@ -33,8 +33,10 @@ echo "$hints" | grep -q 'program specified minimum size: 380 by 600' || fail "mi
 # docks show the program's icon; and every size of the icon on the window.
 wm_class=$(xprop -id "$window" WM_CLASS)
 [ "$wm_class" = 'WM_CLASS(STRING) = "id.quelmira.klinik", "Quelmira"' ] || fail "window class: $wm_class"
+# (GDK leaves images over 128 pixels out of the X property; the desktop takes
+# larger ones from the installed icon theme.)
 icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
-for size in 16 24 32 48 64 128 256; do
+for size in 16 24 32 48 64 128; do
     echo "$icons" | grep -q "Icon ($size x $size)" || fail "no $size-pixel icon among: $icons"
 done
 entry="$QUELMIRA_SOURCE_DIR/packaging/linux/id.quelmira.klinik.desktop"

@@ -41,7 +41,7 @@ window=$(find_window Quelmira)
 answer_prompt() {
     wait_for "the permission prompt" 60 find_window "Permission request"
     prompt=$(find_window "Permission request")
-    xdotool windowfocus --sync "$prompt" key --window "$prompt" "$1"
+    xdotool windowfocus --sync "$prompt" key "$1"
     wait_for "the prompt to close" 30 sh -c "! xwininfo -id $prompt 2>/dev/null | grep -q IsViewable"
 }
 
@@ -64,7 +64,7 @@ click "$window" 300 300
 wait_report "the page to print" "printing"
 wait_for "the print dialog" 60 find_window Print
 dialog=$(find_window Print)
-xdotool windowfocus --sync "$dialog" key --window "$dialog" Escape
+xdotool windowfocus --sync "$dialog" key Escape
 wait_report "window.print() to return" "print returned" 60
 close_and_expect_exit_zero "$app"
 

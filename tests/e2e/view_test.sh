@@ -41,9 +41,7 @@ xdotool mousemove --window "$window" 300 300 click 1 mousemove --window "$window
 wait_report "window.open's answer" "window.open gave null"
 
 # Zoom keys and Ctrl+wheel reach the page and change nothing.
-for key in plus equal minus; do
-    xdotool key --window "$window" "ctrl+$key"
-done
+xdotool key ctrl+plus ctrl+equal ctrl+minus
 xdotool keydown ctrl click 4 click 4 click 5 keyup ctrl
 wait_for "the page's Ctrl+wheel report" 60 grep -q '^after ctrl+wheel' "$site/reports.txt"
 wait_for "the page's Ctrl+minus report" 60 grep -q '^after ctrl+-' "$site/reports.txt"
@@ -58,7 +56,7 @@ click "$window" 300 300
 wait_report "the page in fullscreen" "fullscreen on"
 has_size() { [ "$(window_geometry "$window")" = "$1" ]; }
 wait_for "the window to fill the screen" 60 has_size 1920x1200
-xdotool key --window "$window" Escape
+xdotool key Escape
 wait_report "the page out of fullscreen" "fullscreen off"
 wait_for "the window's own size again" 60 has_size 1280x820
 

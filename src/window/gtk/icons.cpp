@@ -31,11 +31,7 @@ GList* embedded_icons() {
 
 void name_program(const std::string& identifier, const std::string& window_class) {
     if (!identifier.empty() && g_strcmp0(g_get_prgname(), identifier.c_str()) != 0) g_set_prgname(identifier.c_str());
-    if (!window_class.empty()) {
-        gdk_set_program_class(window_class.c_str());
-        if (!g_get_application_name() || g_strcmp0(g_get_application_name(), window_class.c_str()) != 0)
-            g_set_application_name(window_class.c_str());
-    }
+    if (!window_class.empty()) gdk_set_program_class(window_class.c_str());
 }
 
 void set_window_icons(GtkWindow* window, const RgbaImage& fallback) {
