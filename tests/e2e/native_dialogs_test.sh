@@ -23,10 +23,13 @@ const steps = [
   async () => report('permission ' + await Notification.requestPermission()),
   () => { download(); report('downloaded one'); },
   () => { download(); report('downloaded two'); },
-  () => { report('printing'); window.print(); report('print returned'); },
+  // window.print() holds the page until the dialog closes: the report
+  // goes out first.
+  () => { report('printing'); chain = chain.then(() => { window.print(); }); report('print returned'); },
 ];
 let step = 0;
-document.addEventListener('click', () => { if (step < steps.length) steps[step++](); });
+// The download link's own click bubbles up here too; only the user's count.
+document.addEventListener('click', (e) => { if (e.isTrusted && step < steps.length) steps[step++](); });
 report('ready ' + Notification.permission);
 </script>
 HTML
