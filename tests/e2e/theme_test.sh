@@ -1,8 +1,8 @@
 #!/bin/sh
 # The desktop's dark preference. First from GTK's settings in the user's
 # home (no desktop portal answers): the page's prefers-color-scheme is dark
-# and GTK draws the window dark (its own title bar, GTK_CSD=1, since no
-# window manager draws one here). Then from a desktop portal on a private
+# and GTK draws the program's own widgets dark (seen on our permission
+# prompt, since no window manager draws a title bar here). Then from a desktop portal on a private
 # session bus, which beats GTK's settings and whose change while the program
 # runs reaches the page.
 . "$(dirname "$0")/lib.sh"
@@ -17,28 +17,30 @@ const report = (line) => { chain = chain.then(() => fetch('/report', {method: 'P
 const query = matchMedia('(prefers-color-scheme: dark)');
 report('dark ' + query.matches);
 query.addEventListener('change', () => report('changed to dark ' + query.matches));
+document.addEventListener('click', () => Notification.requestPermission());
 </script>
 HTML
 start_page_server
-GTK_CSD=1
-export GTK_CSD
 start_app "$origin/page.html"
 wait_for "the page" 120 grep -q '^dark ' "$site/reports.txt"
 expect_report "dark true"
 window=$(find_window Quelmira)
-# The title bar: GTK's dark variant paints it nearly black, the light one
-# nearly white.
-title_bar_is_dark() {
-    level=$(brightness "$window" 400x20+200+30) || return 1
-    awk -v l="$level" 'BEGIN { exit !(l < 0.35) }'
+click "$window" 300 300
+wait_for "the permission prompt" 60 find_window "Permission request"
+prompt=$(find_window "Permission request")
+# GTK's dark variant paints the dialog nearly black, the light one nearly
+# white.
+level=""
+prompt_is_dark() {
+    level=$(brightness "$prompt" 100x40+0+0) && [ -n "$level" ] && awk -v l="$level" 'BEGIN { exit !(l < 0.35) }'
 }
-wait_for "a dark title bar (brightness $(brightness "$window" 400x20+200+30))" 60 title_bar_is_dark
+wait_for "a dark prompt" 60 prompt_is_dark
+xdotool windowfocus --sync "$prompt" key Escape
 close_and_expect_exit_zero "$app"
 
 # The portal says dark while GTK's settings say light; then the desktop
 # switches to light.
 printf '[Settings]\ngtk-application-prefer-dark-theme=0\n' >"$HOME/.config/gtk-3.0/settings.ini"
-unset GTK_CSD
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$e2e_work/bus" --print-address=3 \
     3>"$e2e_work/bus-address" &
 e2e_pids="$e2e_pids $!"
