@@ -94,9 +94,23 @@ click() {
     xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# Prints the mean brightness (0 to 1) of a WIDTHxHEIGHT+X+Y area of WINDOW.
+# screen_format WINDOW FORMAT [AREA]: ImageMagick's FORMAT (e.g.
+# '%[fx:mean]') of what the screen shows of WINDOW, or of an AREA
+# (WIDTHxHEIGHT+X+Y) inside it. Taken from the screen, since the server's copy
+# of the window itself lacks what the web view draws with OpenGL.
+screen_format() {
+    geometry=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+    if [ -n "${3:-}" ]; then
+        import -window root -crop "$geometry" +repage -crop "$3" +repage -format "$2" info: 2>/dev/null
+    else
+        import -window root -crop "$geometry" +repage -format "$2" info: 2>/dev/null
+    fi
+}
+
+# brightness WINDOW AREA: the mean brightness (0 to 1) of AREA of WINDOW.
 brightness() {
-    import -window "$1" -crop "$2" +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null
+    screen_format "$1" '%[fx:mean]' "$2"
 }
 
 # expect_report LINE: the site received exactly this report line.

@@ -16,11 +16,15 @@ wait "$server_pid" 2>/dev/null || true
 
 start_app "$origin/page.html"
 wait_for "the retry page" 120 grep -q "cannot reach $origin/page.html" "$e2e_work/err.log"
+wait_for "the window" 60 find_window Quelmira
 window=$(find_window Quelmira)
-import -window "$window" "$e2e_work/retry-page.png" 2>/dev/null || true
-# The page is ours, not a blank one: light and with text on it.
-text_pixels=$(import -window "$window" -crop 800x300+0+0 +repage -threshold 50% -format '%[fx:mean]' info: 2>/dev/null)
-awk -v m="$text_pixels" 'BEGIN { exit !(m > 0.5 && m < 0.9999) }' || fail "the retry page looks empty ($text_pixels)"
+# The page is ours, not a blank one: its green button tips the colour
+# balance of an otherwise grey page (a blank page is pure white).
+shows_retry_page() {
+    tint=$(screen_format "$window" '%[fx:mean.g-mean.r]') && [ -n "$tint" ] || return 1
+    awk -v t="$tint" 'BEGIN { exit !(t > 0.003) }'
+}
+wait_for "the retry page on screen" 60 shows_retry_page
 
 start_page_server "$port"
 wait_report "the clinic page after the site came up" "clinic page loaded" 120

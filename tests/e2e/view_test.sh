@@ -61,11 +61,16 @@ wait_report "the page out of fullscreen" "fullscreen off"
 wait_for "the window's own size again" 60 has_size 1280x820
 
 # window.close(): the red page goes, the window and the program stay.
+shows_red_page() {
+    g=$(screen_format "$window" '%[fx:mean.g]' 200x200+500+300) && [ -n "$g" ] || return 1
+    awk -v g="$g" 'BEGIN { exit !(g < 0.1) }'
+}
+wait_for "the red page on screen" 60 shows_red_page
 click "$window" 300 300
 wait_report "the page's last words" "closing"
 # The page is red; once the view is gone the window shows its own grey.
 view_gone() {
-    g=$(import -window "$window" -crop 200x200+500+300 +repage -format '%[fx:mean.g]' info: 2>/dev/null) || return 1
+    g=$(screen_format "$window" '%[fx:mean.g]' 200x200+500+300) && [ -n "$g" ] || return 1
     awk -v g="$g" 'BEGIN { exit !(g > 0.5) }'
 }
 wait_for "the view to go" 60 view_gone

@@ -6,8 +6,9 @@
 // Wayland app id and the X11 instance name) and the window class (the desktop
 // entry's StartupWMClass), every embedded size of the icon on each window,
 // decoded once.
-// Lacks: nothing on X11; on Wayland the compositor takes the icon from the
-// installed desktop entry and hicolor theme only.
+// Lacks: GDK puts images up to 128 pixels into the X11 icon property; larger
+// ones, and every icon on Wayland, come from the installed desktop entry and
+// hicolor theme.
 
 #include <gtk/gtk.h>
 
