@@ -12,6 +12,8 @@ PACKAGES="
   g++-mingw-w64-x86-64-posix wine wine64
   xvfb xauth x11-utils xdotool imagemagick openssl
   nodejs clang
+  nsis nsis-pluginapi osslsigncode
+  dpkg-dev rpm desktop-file-utils
 "
 
 missing=""

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs what is missing, builds both targets and runs every test:
-# native unit tests and end-to-end tests of the Linux build, then the Windows
-# tests under Wine. Exits non-zero when anything fails.
+# native unit tests, end-to-end tests and the .deb/.rpm package tests of the
+# Linux build, then the Windows tests and the setup tests under Wine. Exits
+# non-zero when anything fails.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "$(id -u)" = 0 ]; then "$root/scripts/install-deps.sh"; fi

@@ -103,6 +103,13 @@ cp -al "$template" "$prefix"
 rm -rf "$prefix"/*.reg "$prefix/drive_c/users"
 cp -a "$template"/*.reg "$prefix/"
 cp -a "$template/drive_c/users" "$prefix/drive_c/users"
+# Wine links the user's Desktop, Documents and the like to the Unix home; a
+# run gets empty folders of its own instead, so that nothing it writes there
+# reaches the real home or another run.
+find "$prefix/drive_c/users" -mindepth 2 -maxdepth 2 -type l | while read -r link; do
+    rm "$link"
+    mkdir "$link"
+done
 export WINEPREFIX=$prefix
 
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1

@@ -5,11 +5,9 @@
 
 find_program(QUELMIRA_BROTLI_TOOL brotli REQUIRED)
 
-# The host goes into an HTML attribute and a script string unescaped, so only a
-# plain DNS name is accepted.
-if(NOT QUELMIRA_CLINIC_HOST MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
-    message(FATAL_ERROR "QUELMIRA_CLINIC_HOST must be a host name, got '${QUELMIRA_CLINIC_HOST}'")
-endif()
+# The host goes into an HTML attribute and a script string unescaped; the top
+# CMakeLists.txt has already checked it (cmake/clinic_host.cmake) and made it
+# canonical.
 
 set(QUELMIRA_ASSET_DIR ${CMAKE_BINARY_DIR}/generated/assets)
 set(QUELMIRA_ASSET_SOURCE ${CMAKE_BINARY_DIR}/generated/asset_table_data.cpp)

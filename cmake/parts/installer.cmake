@@ -1,0 +1,150 @@
+# The Windows setup, made with Debian's NSIS (makensis cross-builds it here):
+#
+#   cmake --build build/windows --target installer
+#       -> build/windows/quelmira-setup-<version>.exe
+#
+# The script is packaging/windows/quelmira.nsi; packaging/windows/plugin is our
+# own NSIS plug-in (download over https, run a program only if its signature
+# checks out), built for the amd64-unicode setup with the cross compiler and
+# Debian's nsis-pluginapi.
+#
+# Tests (label "package", under Wine): the plug-in's checks on their own, and
+# test builds of the setup installed, started, upgraded and removed in a
+# Wine prefix of their own. Test builds differ from the real one only in
+# taking /WEBVIEW2URL= and in the publisher they expect on the runtime
+# installer (a throw-away test certificate made at build time), so that no
+# test reaches the internet.
+
+if(NOT QUELMIRA_PLATFORM STREQUAL "win32")
+    return()
+endif()
+
+find_program(QUELMIRA_MAKENSIS makensis)
+find_library(QUELMIRA_NSIS_PLUGINAPI NAMES pluginapi-amd64-unicode PATH_SUFFIXES nsis)
+if(NOT QUELMIRA_MAKENSIS OR NOT QUELMIRA_NSIS_PLUGINAPI)
+    add_custom_target(installer
+        COMMAND ${CMAKE_COMMAND} -E echo "The setup needs Debian's nsis and nsis-pluginapi (scripts/install-deps.sh)."
+        COMMAND ${CMAKE_COMMAND} -E false)
+    return()
+endif()
+
+# The plug-in's logic, compiled once for the plug-in and for its test.
+add_library(quelmira_setup_steps OBJECT EXCLUDE_FROM_ALL
+    ${CMAKE_SOURCE_DIR}/packaging/windows/plugin/download.cpp
+    ${CMAKE_SOURCE_DIR}/packaging/windows/plugin/signed_program.cpp)
+target_compile_definitions(quelmira_setup_steps PUBLIC UNICODE _UNICODE NOMINMAX)
+target_include_directories(quelmira_setup_steps PUBLIC ${CMAKE_SOURCE_DIR}/packaging/windows/plugin)
+target_link_libraries(quelmira_setup_steps PUBLIC wininet wintrust crypt32)
+
+# NSIS loads plug-ins by file name from the folders named in the script.
+add_library(quelmira_setup_plugin SHARED EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/packaging/windows/plugin/plugin.cpp)
+set_target_properties(quelmira_setup_plugin PROPERTIES
+    OUTPUT_NAME quelmira_setup PREFIX ""
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/nsis_plugins)
+target_link_libraries(quelmira_setup_plugin PRIVATE quelmira_setup_steps ${QUELMIRA_NSIS_PLUGINAPI})
+# It runs on machines that have nothing but Windows: no MinGW runtime DLLs.
+target_link_options(quelmira_setup_plugin PRIVATE -static -static-libgcc -static-libstdc++ -s)
+
+set(QUELMIRA_SETUP_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/windows/quelmira.nsi)
+set(QUELMIRA_SETUP_ICON ${CMAKE_SOURCE_DIR}/resources/icons/icon.ico)
+
+# The finish page's picture: the icon on the local page's green.
+set(QUELMIRA_SETUP_BITMAP ${CMAKE_BINARY_DIR}/generated/setup_finish.bmp)
+add_custom_command(
+    OUTPUT ${QUELMIRA_SETUP_BITMAP}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/setup_bitmap.py
+            ${CMAKE_SOURCE_DIR}/resources/icons/128x128.png ${QUELMIRA_SETUP_BITMAP}
+    DEPENDS ${CMAKE_SOURCE_DIR}/resources/icons/128x128.png ${CMAKE_SOURCE_DIR}/tools/setup_bitmap.py
+            ${CMAKE_SOURCE_DIR}/tools/embed_default_icon.py
+    COMMENT "Drawing the setup's finish page picture"
+    VERBATIM)
+
+# quelmira_setup(<output> <version> <program> [makensis defines...])
+function(quelmira_setup output version program)
+    add_custom_command(
+        OUTPUT ${output}
+        COMMAND ${QUELMIRA_MAKENSIS} -V2 -WX
+                -DVERSION=${version}
+                -DSOURCE_EXE=${program}
+                -DOUTFILE=${output}
+                -DICON=${QUELMIRA_SETUP_ICON}
+                -DFINISH_BITMAP=${QUELMIRA_SETUP_BITMAP}
+                -DPLUGIN_DIR=$<TARGET_FILE_DIR:quelmira_setup_plugin>
+                ${ARGN}
+                ${QUELMIRA_SETUP_SCRIPT}
+        DEPENDS ${QUELMIRA_SETUP_SCRIPT} ${QUELMIRA_SETUP_ICON} ${QUELMIRA_SETUP_BITMAP} quelmira_setup_plugin
+                ${program}
+        COMMENT "Making ${output}"
+        VERBATIM)
+endfunction()
+
+set(QUELMIRA_SETUP ${CMAKE_BINARY_DIR}/quelmira-setup-${PROJECT_VERSION}.exe)
+quelmira_setup(${QUELMIRA_SETUP} ${PROJECT_VERSION} $<TARGET_FILE:quelmira>)
+add_custom_target(installer DEPENDS ${QUELMIRA_SETUP})
+add_dependencies(installer quelmira)
+
+if(NOT QUELMIRA_TESTS)
+    return()
+endif()
+
+# --- test fixtures ----------------------------------------------------------
+set(test_dir ${CMAKE_BINARY_DIR}/package_test)
+
+# The stand-in bootstrapper and the signed, unsigned and damaged copies of it.
+add_executable(fake_bootstrapper EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/tests/package/fake_bootstrapper.cpp)
+target_compile_definitions(fake_bootstrapper PRIVATE UNICODE _UNICODE)
+target_link_options(fake_bootstrapper PRIVATE -municode -mwindows -static -static-libgcc -static-libstdc++)
+target_link_libraries(fake_bootstrapper PRIVATE advapi32)
+
+find_program(QUELMIRA_OPENSSL openssl REQUIRED)
+find_program(QUELMIRA_OSSLSIGNCODE osslsigncode REQUIRED)
+set(signed_fixtures signed.exe other-signer.exe tampered.exe unsigned.exe not-a-program.exe)
+list(TRANSFORM signed_fixtures PREPEND ${test_dir}/runtime/)
+add_custom_command(
+    OUTPUT ${signed_fixtures}
+    COMMAND ${CMAKE_COMMAND} -E env OPENSSL=${QUELMIRA_OPENSSL} OSSLSIGNCODE=${QUELMIRA_OSSLSIGNCODE}
+            PYTHON=${Python3_EXECUTABLE}
+            ${CMAKE_SOURCE_DIR}/tests/package/make_signed_fixtures.sh $<TARGET_FILE:fake_bootstrapper> ${test_dir}/runtime
+    DEPENDS fake_bootstrapper ${CMAKE_SOURCE_DIR}/tests/package/make_signed_fixtures.sh
+    COMMENT "Signing the stand-in runtime installer with a test certificate"
+    VERBATIM)
+
+# The setup as tests run it, and an older version of it whose program is a
+# different file, so that an upgrade visibly replaces it.
+set(test_defines -DTEST_BUILD "-DWEBVIEW2_SIGNER=Quelmira Test Signer")
+quelmira_setup(${test_dir}/setup-test-${PROJECT_VERSION}.exe ${PROJECT_VERSION} $<TARGET_FILE:quelmira> ${test_defines})
+quelmira_setup(${test_dir}/setup-test-0.9.0.exe 0.9.0 $<TARGET_FILE:fake_bootstrapper> ${test_defines})
+add_custom_target(quelmira_setup_test_fixtures DEPENDS
+    ${signed_fixtures} ${test_dir}/setup-test-${PROJECT_VERSION}.exe ${test_dir}/setup-test-0.9.0.exe)
+# The real setup too, through its own target (one rule per output).
+add_dependencies(quelmira_setup_test_fixtures installer)
+
+# The test programs run under Wine (CMAKE_CROSSCOMPILING_EMULATOR) and get the
+# fixture folder as their argument.
+set(test_environment "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+add_executable(setup_plugin_test ${CMAKE_SOURCE_DIR}/tests/package/setup_plugin_test.cpp)
+target_include_directories(setup_plugin_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/package)
+target_link_libraries(setup_plugin_test PRIVATE quelmira_setup_steps gtest ws2_32)
+target_link_options(setup_plugin_test PRIVATE -static -static-libgcc -static-libstdc++)
+add_dependencies(setup_plugin_test quelmira_setup_test_fixtures)
+
+add_executable(setup_test ${CMAKE_SOURCE_DIR}/tests/package/setup_test.cpp)
+target_include_directories(setup_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/package)
+target_compile_definitions(setup_test PRIVATE UNICODE _UNICODE NOMINMAX)
+target_compile_definitions(setup_test PRIVATE QUELMIRA_VERSION="${PROJECT_VERSION}")
+target_link_libraries(setup_test PRIVATE gtest ws2_32 ole32 uuid shell32 advapi32)
+target_link_options(setup_test PRIVATE -static -static-libgcc -static-libstdc++)
+add_dependencies(setup_test quelmira_setup_test_fixtures)
+
+add_test(NAME package.setup_plugin COMMAND setup_plugin_test ${test_dir})
+set_tests_properties(package.setup_plugin PROPERTIES LABELS package TIMEOUT 600
+    ENVIRONMENT "${test_environment}")
+
+# One Wine prefix for each group of cases, so that they run side by side. A
+# group's parameterised cases are instantiated under the group's name.
+foreach(suite IN ITEMS PerUserSetup Upgrade MachineSetup RuntimeStep)
+    add_test(NAME package.setup.${suite} COMMAND setup_test ${test_dir} "--gtest_filter=${suite}.*:${suite}/*")
+    set_tests_properties(package.setup.${suite} PROPERTIES LABELS package TIMEOUT 900
+        ENVIRONMENT "${test_environment}")
+endforeach()

@@ -1,0 +1,137 @@
+#include "signed_program.h"
+
+#include <softpub.h>
+#include <wincrypt.h>
+#include <wintrust.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace quelmira::setup {
+namespace {
+
+std::wstring hex(std::uint32_t value) {
+    wchar_t text[16];
+    swprintf(text, 16, L"0x%08X", value);
+    return text;
+}
+
+// WinVerifyTrust's answers that a clinic's IT person may meet, in words.
+std::wstring trust_failure(LONG status) {
+    switch (static_cast<std::uint32_t>(status)) {
+        case 0x800B0100u: return L"the file carries no signature";                    // TRUST_E_NOSIGNATURE
+        case 0x80096010u: return L"the file was changed after it was signed";         // TRUST_E_BAD_DIGEST
+        case 0x800B0109u: return L"the signature does not lead to a trusted root";    // CERT_E_UNTRUSTEDROOT
+        case 0x800B0101u: return L"the signing certificate has expired";              // CERT_E_EXPIRED
+        case 0x800B0003u: return L"the file is not of a kind that can be signed";    // TRUST_E_SUBJECT_FORM_UNKNOWN
+        case 0x800B0111u: return L"the publisher is marked as untrusted";             // TRUST_E_EXPLICIT_DISTRUST
+        case 0x80096019u: return L"the signing certificate may not sign code";        // CERT_E_WRONG_USAGE
+        default: return L"its signature is not valid (" + hex(static_cast<std::uint32_t>(status)) + L")";
+    }
+}
+
+bool read_at(HANDLE file, std::uint32_t offset, void* buffer, DWORD size) {
+    OVERLAPPED at{};
+    at.Offset = offset;
+    DWORD read = 0;
+    return ReadFile(file, buffer, size, &read, &at) && read == size;
+}
+
+}  // namespace
+
+std::expected<void, std::wstring> check_executable(HANDLE file) {
+    unsigned char dos[64];
+    if (!read_at(file, 0, dos, sizeof(dos)) || dos[0] != 'M' || dos[1] != 'Z') {
+        return std::unexpected(L"the file is not a Windows program");
+    }
+    std::uint32_t pe_offset = 0;
+    std::memcpy(&pe_offset, dos + 0x3C, sizeof(pe_offset));
+    // Signature "PE\0\0", then the file header: machine, section count, time
+    // stamp, symbol table, symbol count, optional header size, characteristics.
+    unsigned char header[24];
+    if (pe_offset > 64 * 1024 * 1024 || !read_at(file, pe_offset, header, sizeof(header)) ||
+        std::memcmp(header, "PE\0\0", 4) != 0) {
+        return std::unexpected(L"the file is not a Windows program");
+    }
+    std::uint16_t characteristics = 0;
+    std::memcpy(&characteristics, header + 22, sizeof(characteristics));
+    if ((characteristics & IMAGE_FILE_EXECUTABLE_IMAGE) == 0 || (characteristics & IMAGE_FILE_DLL) != 0) {
+        return std::unexpected(L"the file is not a Windows program");
+    }
+    return {};
+}
+
+std::expected<std::wstring, std::wstring> verified_signer(HANDLE file, const std::wstring& path) {
+    WINTRUST_FILE_INFO file_info{};
+    file_info.cbStruct = sizeof(file_info);
+    file_info.pcwszFilePath = path.c_str();
+    file_info.hFile = file;
+
+    GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
+    WINTRUST_DATA data{};
+    data.cbStruct = sizeof(data);
+    data.dwUIChoice = WTD_UI_NONE;
+    data.fdwRevocationChecks = WTD_REVOKE_NONE;
+    data.dwUnionChoice = WTD_CHOICE_FILE;
+    data.pFile = &file_info;
+    data.dwStateAction = WTD_STATEACTION_VERIFY;
+
+    const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    std::expected<std::wstring, std::wstring> result = std::unexpected(trust_failure(status));
+    if (status == ERROR_SUCCESS) {
+        // The verification state holds the signer and its certificate chain;
+        // the first certificate of the chain is the one that signed.
+        CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
+        CRYPT_PROVIDER_SGNR* signer = provider != nullptr ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0)
+                                                          : nullptr;
+        if (signer == nullptr || signer->csCertChain == 0 || signer->pasCertChain == nullptr ||
+            signer->pasCertChain[0].pCert == nullptr) {
+            result = std::unexpected(L"the signer's certificate cannot be read");
+        } else {
+            wchar_t name[256] = {};
+            CertGetNameStringW(signer->pasCertChain[0].pCert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 256);
+            result = std::wstring(name);
+        }
+    }
+    data.dwStateAction = WTD_STATEACTION_CLOSE;
+    WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
+    return result;
+}
+
+std::expected<DWORD, std::wstring> run_signed_program(const std::wstring& path, const std::wstring& publisher,
+                                                      const std::wstring& arguments) {
+    // Shared for reading only: while this handle is open nobody can write,
+    // rename or delete the file, so what runs is what was checked.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::unexpected(L"the downloaded file cannot be opened");
+
+    std::expected<DWORD, std::wstring> result;
+    if (auto executable = check_executable(file); !executable) {
+        result = std::unexpected(executable.error());
+    } else if (auto signer = verified_signer(file, path); !signer) {
+        result = std::unexpected(signer.error());
+    } else if (*signer != publisher) {
+        result = std::unexpected(L"it is signed by \"" + *signer + L"\", not by \"" + publisher + L"\"");
+    } else {
+        std::wstring command = L"\"" + path + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process)) {
+            result = std::unexpected(L"it could not be started (error " + std::to_wstring(GetLastError()) + L")");
+        } else {
+            CloseHandle(process.hThread);
+            WaitForSingleObject(process.hProcess, INFINITE);
+            DWORD exit_code = 0;
+            GetExitCodeProcess(process.hProcess, &exit_code);
+            CloseHandle(process.hProcess);
+            result = exit_code;
+        }
+    }
+    CloseHandle(file);
+    return result;
+}
+
+}  // namespace quelmira::setup

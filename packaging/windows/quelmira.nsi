@@ -1,0 +1,359 @@
+; Quelmira setup for Windows x64, built with makensis (cmake/parts/installer.cmake
+; passes the defines below).
+;
+; Switches (see README.md):
+;   /S                  silent: no window, no question
+;   /ALLUSERS           install for every user of the computer (Program Files,
+;                       HKLM, the common Start menu); needs an elevated run
+;   /CURRENTUSER        install for the user who runs the setup (the default:
+;                       %LOCALAPPDATA%\Programs\Quelmira, HKCU, no elevation)
+;   /DESKTOPSHORTCUT    also put a shortcut on the desktop
+;   /NOWEBVIEW2         skip the WebView2 runtime check and download
+;   /D=<folder>         install folder (last on the command line, no quotes)
+; Uninstaller: /S, and /REMOVEPROFILE to delete the user's web profile
+; (%LOCALAPPDATA%\id.quelmira.klinik: login, cookies, site storage), which is
+; otherwise kept.
+;
+; Defines: VERSION, SOURCE_EXE (quelmira.exe), OUTFILE, ICON, FINISH_BITMAP
+; (164 x 314 BMP), PLUGIN_DIR (our plug-in quelmira_setup.dll). Test builds define TEST_BUILD, which adds the
+; switch /WEBVIEW2URL=<url> and expects the runtime installer to be signed by
+; WEBVIEW2_SIGNER instead of Microsoft, so that tests never reach the internet.
+
+Unicode true
+Target amd64-unicode
+ManifestDPIAware true
+RequestExecutionLevel user
+SetCompressor /SOLID lzma
+
+!ifdef VERSION & SOURCE_EXE & OUTFILE & ICON & FINISH_BITMAP & PLUGIN_DIR
+!else
+  !error "VERSION, SOURCE_EXE, OUTFILE, ICON, FINISH_BITMAP and PLUGIN_DIR must be defined"
+!endif
+
+!define PRODUCT "Quelmira"
+!define APP_ID "id.quelmira.klinik"
+!define PUBLISHER "Quelmira"
+!define EXE "quelmira.exe"
+!define UNINSTALLER "uninstall.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${APP_ID}"
+
+; The WebView2 runtime: its EdgeUpdate client, the places where an installed
+; runtime registers its version (per machine, and per user), and Microsoft's
+; permanent link to the bootstrapper that installs it.
+!define WEBVIEW2_CLIENT "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+!define WEBVIEW2_MACHINE_KEY "SOFTWARE\WOW6432Node\Microsoft\EdgeUpdate\Clients\${WEBVIEW2_CLIENT}"
+!define WEBVIEW2_USER_KEY "Software\Microsoft\EdgeUpdate\Clients\${WEBVIEW2_CLIENT}"
+!define WEBVIEW2_URL "https://go.microsoft.com/fwlink/p/?LinkId=2124703"
+!ifndef WEBVIEW2_SIGNER
+  !define WEBVIEW2_SIGNER "Microsoft Corporation"
+!endif
+
+!addplugindir /amd64-unicode "${PLUGIN_DIR}"
+
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+
+Name "${PRODUCT}"
+OutFile "${OUTFILE}"
+BrandingText "${PRODUCT} ${VERSION}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "${PRODUCT}"
+VIAddVersionKey "CompanyName" "${PUBLISHER}"
+VIAddVersionKey "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "LegalCopyright" "Copyright (C) ${PUBLISHER}"
+
+Var Scope            ; "user" or "machine"
+Var DesktopShortcut  ; "1" when /DESKTOPSHORTCUT was given
+Var SkipWebView2     ; "1" when /NOWEBVIEW2 was given
+Var WebView2Url
+Var Upgrade          ; "1" when this scope already has an installation
+Var RemoveProfile    ; uninstaller: "1" when /REMOVEPROFILE was given
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
+!define MUI_ABORTWARNING
+
+!define MUI_PAGE_CUSTOMFUNCTION_PRE SkipFolderOnUpgrade
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Start ${PRODUCT}"
+!define MUI_FINISHPAGE_RUN_FUNCTION StartQuelmira
+; The finish page's second check box creates the desktop shortcut.
+!define MUI_FINISHPAGE_SHOWREADME ""
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "Create a desktop shortcut"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION CreateDesktopShortcut
+!insertmacro MUI_PAGE_FINISH
+
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+; --- installer --------------------------------------------------------------
+
+Function .onInit
+  ${GetParameters} $R0
+
+  StrCpy $Scope "user"
+  ClearErrors
+  ${GetOptions} $R0 "/ALLUSERS" $R1
+  ${IfNot} ${Errors}
+    StrCpy $Scope "machine"
+    ClearErrors
+    ${GetOptions} $R0 "/CURRENTUSER" $R1
+    ${IfNot} ${Errors}
+      MessageBox MB_OK|MB_ICONSTOP "/ALLUSERS and /CURRENTUSER exclude each other." /SD IDOK
+      SetErrorLevel 87 ; ERROR_INVALID_PARAMETER
+      Quit
+    ${EndIf}
+  ${EndIf}
+
+  StrCpy $DesktopShortcut ""
+  ClearErrors
+  ${GetOptions} $R0 "/DESKTOPSHORTCUT" $R1
+  ${IfNot} ${Errors}
+    StrCpy $DesktopShortcut "1"
+  ${EndIf}
+
+  StrCpy $SkipWebView2 ""
+  ClearErrors
+  ${GetOptions} $R0 "/NOWEBVIEW2" $R1
+  ${IfNot} ${Errors}
+    StrCpy $SkipWebView2 "1"
+  ${EndIf}
+
+  StrCpy $WebView2Url "${WEBVIEW2_URL}"
+!ifdef TEST_BUILD
+  ClearErrors
+  ${GetOptions} $R0 "/WEBVIEW2URL=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $WebView2Url $R1
+  ${EndIf}
+!endif
+
+  ${If} $Scope == "machine"
+    UserInfo::GetAccountType
+    Pop $R2
+    ${If} $R2 != "Admin"
+      MessageBox MB_OK|MB_ICONSTOP "Installing ${PRODUCT} for all users needs administrator rights: run the setup as administrator." /SD IDOK
+      SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+      Quit
+    ${EndIf}
+    SetShellVarContext all
+    StrCpy $R3 "$PROGRAMFILES64\${PRODUCT}"
+  ${Else}
+    SetShellVarContext current
+    StrCpy $R3 "$LOCALAPPDATA\Programs\${PRODUCT}"
+  ${EndIf}
+
+  ; An installation of the same scope is upgraded where it is.
+  StrCpy $Upgrade ""
+  ReadRegStr $R4 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R4 != ""
+    StrCpy $Upgrade "1"
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    ${If} $Upgrade == "1"
+      StrCpy $INSTDIR $R4
+    ${Else}
+      StrCpy $INSTDIR $R3
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+Function SkipFolderOnUpgrade
+  ${If} $Upgrade == "1"
+    Abort
+  ${EndIf}
+FunctionEnd
+
+; A running quelmira.exe can be neither replaced nor removed.
+!macro ENSURE_NOT_RUNNING prefix
+Function ${prefix}EnsureNotRunning
+  retry:
+  ${If} ${FileExists} "$INSTDIR\${EXE}"
+    ClearErrors
+    FileOpen $0 "$INSTDIR\${EXE}" a
+    ${If} ${Errors}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is running. Close it, then choose Retry." /SD IDCANCEL IDRETRY retry
+      DetailPrint "${PRODUCT} is running."
+      SetErrorLevel 32 ; ERROR_SHARING_VIOLATION
+      Abort "${PRODUCT} is running."
+    ${EndIf}
+    FileClose $0
+  ${EndIf}
+FunctionEnd
+!macroend
+!insertmacro ENSURE_NOT_RUNNING ""
+!insertmacro ENSURE_NOT_RUNNING "un."
+
+; Downloads Microsoft's bootstrapper and runs it silently, unless a runtime is
+; registered already. A failure is reported and the setup goes on: the
+; program itself tells the user about a missing runtime when it starts.
+Function InstallWebView2
+  ${If} $SkipWebView2 == "1"
+    DetailPrint "WebView2 Runtime: not checked (/NOWEBVIEW2)."
+    Return
+  ${EndIf}
+  ReadRegStr $0 HKLM "${WEBVIEW2_MACHINE_KEY}" "pv"
+  ${If} $0 == ""
+  ${OrIf} $0 == "0.0.0.0"
+    ReadRegStr $0 HKCU "${WEBVIEW2_USER_KEY}" "pv"
+  ${EndIf}
+  ${If} $0 != ""
+  ${AndIf} $0 != "0.0.0.0"
+    DetailPrint "WebView2 Runtime $0 is installed."
+    Return
+  ${EndIf}
+
+  InitPluginsDir
+  StrCpy $1 "$PLUGINSDIR\MicrosoftEdgeWebview2Setup.exe"
+  DetailPrint "Downloading the WebView2 Runtime installer from $WebView2Url"
+  quelmira_setup::download "$WebView2Url" "$1" "Downloading the WebView2 Runtime installer"
+  Pop $2
+  ${If} $2 != "OK"
+    DetailPrint "WebView2 Runtime: download failed: $2"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The WebView2 Runtime could not be downloaded:$\r$\n$2$\r$\n$\r$\n${PRODUCT} is installed; it needs the runtime and explains where to get it when it starts." /SD IDOK
+    Return
+  ${EndIf}
+
+  DetailPrint "Installing the WebView2 Runtime..."
+  quelmira_setup::run_signed "$1" "${WEBVIEW2_SIGNER}" "/silent /install"
+  Pop $2
+  Pop $3
+  Delete "$1"
+  ${If} $2 != "OK"
+    DetailPrint "WebView2 Runtime: the downloaded installer was not run: $2"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The downloaded WebView2 Runtime installer was not run: $2.$\r$\n$\r$\n${PRODUCT} is installed; it needs the runtime and explains where to get it when it starts." /SD IDOK
+  ${ElseIf} $3 != "0"
+    DetailPrint "WebView2 Runtime: the installer failed with exit code $3."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The WebView2 Runtime installer failed (exit code $3).$\r$\n$\r$\n${PRODUCT} is installed; it needs the runtime and explains where to get it when it starts." /SD IDOK
+  ${Else}
+    DetailPrint "WebView2 Runtime installed."
+  ${EndIf}
+FunctionEnd
+
+Section "${PRODUCT}"
+  SetOutPath "$INSTDIR"
+  Call EnsureNotRunning
+  SetOverwrite on
+  File "/oname=${EXE}" "${SOURCE_EXE}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+  ; An upgrade keeps a desktop shortcut that an earlier install made.
+  ${If} $DesktopShortcut == "1"
+  ${OrIf} ${FileExists} "$DESKTOP\${PRODUCT}.lnk"
+    Call CreateDesktopShortcut
+  ${EndIf}
+
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
+
+  Call InstallWebView2
+SectionEnd
+
+Function CreateDesktopShortcut
+  CreateShortcut "$DESKTOP\${PRODUCT}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
+FunctionEnd
+
+; After a machine-wide install the setup runs elevated; the program is
+; started through Explorer so that it runs with the user's normal rights.
+Function StartQuelmira
+  ${If} $Scope == "machine"
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\${EXE}"'
+  ${Else}
+    Exec '"$INSTDIR\${EXE}"'
+  ${EndIf}
+FunctionEnd
+
+; --- uninstaller ------------------------------------------------------------
+
+Function un.onInit
+  ${GetParameters} $R0
+  StrCpy $RemoveProfile ""
+  ClearErrors
+  ${GetOptions} $R0 "/REMOVEPROFILE" $R1
+  ${IfNot} ${Errors}
+    StrCpy $RemoveProfile "1"
+  ${EndIf}
+
+  ; The machine-wide entry names this folder, or this is a user's install.
+  StrCpy $Scope "user"
+  ReadRegStr $R2 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $R2 != ""
+  ${AndIf} $R2 == $INSTDIR
+    StrCpy $Scope "machine"
+  ${EndIf}
+
+  ${If} $Scope == "machine"
+    UserInfo::GetAccountType
+    Pop $R3
+    ${If} $R3 != "Admin"
+      ; Ask Windows for elevation and let the elevated copy do the work.
+      ClearErrors
+      ExecShellWait "runas" "$EXEPATH" "$R0 _?=$INSTDIR"
+      ${If} ${Errors}
+        MessageBox MB_OK|MB_ICONSTOP "Removing ${PRODUCT} for all users needs administrator rights." /SD IDOK
+        SetErrorLevel 740 ; ERROR_ELEVATION_REQUIRED
+      ${EndIf}
+      Quit
+    ${EndIf}
+    SetShellVarContext all
+  ${Else}
+    SetShellVarContext current
+  ${EndIf}
+FunctionEnd
+
+Section "Uninstall"
+  Call un.EnsureNotRunning
+  Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  ; Only an empty folder goes: /D may have named a folder that holds more.
+  RMDir "$INSTDIR"
+  Delete "$SMPROGRAMS\${PRODUCT}.lnk"
+  Delete "$DESKTOP\${PRODUCT}.lnk"
+
+  ; The web profile belongs to the user who runs the uninstaller.
+  ${If} $Scope == "machine"
+    SetShellVarContext current
+  ${EndIf}
+  ${If} $RemoveProfile != "1"
+  ${AndIf} ${FileExists} "$LOCALAPPDATA\${APP_ID}\*.*"
+    MessageBox MB_YESNO|MB_DEFBUTTON2|MB_ICONQUESTION "Also delete ${PRODUCT}'s saved data for this user (login, cookies and site data in $LOCALAPPDATA\${APP_ID})?" /SD IDNO IDNO keep_profile
+    StrCpy $RemoveProfile "1"
+  keep_profile:
+  ${EndIf}
+  ${If} $RemoveProfile == "1"
+  ${AndIf} $LOCALAPPDATA != ""
+    RMDir /r "$LOCALAPPDATA\${APP_ID}"
+    DetailPrint "Removed $LOCALAPPDATA\${APP_ID}"
+  ${EndIf}
+
+  ; The entry goes last: until everything else is done, Windows still lists
+  ; the program and the uninstaller can be run again.
+  ${If} $Scope == "machine"
+    SetShellVarContext all
+  ${EndIf}
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,182 @@
+// The setup plug-in's two steps under Wine, without NSIS around them:
+// running a downloaded program only when its signature names the expected
+// publisher, and downloading a file, against a local HTTP server.
+//
+// The first argument is the fixture folder (signed, unsigned and damaged
+// copies of the stand-in bootstrapper, made by make_signed_fixtures.sh).
+
+// Winsock before <windows.h>, which would otherwise pull in the old Winsock.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "download.h"
+#include "setup_test_support.h"
+#include "signed_program.h"
+#include "test_http_server.h"
+
+namespace quelmira::setup_test {
+namespace {
+
+constexpr wchar_t kTestPublisher[] = L"Quelmira Test Signer";
+
+// --- running a signed program -----------------------------------------------
+
+struct RunCase {
+    const char* name;
+    const wchar_t* file;
+    const wchar_t* publisher;
+    // Empty when the program must run; else a part of the refusal.
+    const wchar_t* refusal;
+};
+
+class RunSignedProgram : public testing::TestWithParam<RunCase> {
+protected:
+    void SetUp() override {
+        m_log = scratch(L"bootstrapper.log");
+        DeleteFileW(m_log.c_str());
+        SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_LOG", m_log.c_str());
+        SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_EXIT", L"7");
+    }
+    void TearDown() override {
+        SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_EXIT", nullptr);
+        DeleteFileW(m_log.c_str());
+    }
+    std::wstring m_log;
+};
+
+TEST_P(RunSignedProgram, RunsOnlyWhatTheExpectedPublisherSigned) {
+    const RunCase& c = GetParam();
+    auto result = setup::run_signed_program(fixture(c.file), c.publisher, L"/silent /install");
+    const std::string log = read_file(m_log);
+    if (c.refusal[0] == L'\0') {
+        ASSERT_TRUE(result.has_value()) << std::string(result.error().begin(), result.error().end());
+        EXPECT_EQ(*result, 7u) << "the program's exit code comes back";
+        EXPECT_EQ(log, "/silent /install\n");
+    } else {
+        ASSERT_FALSE(result.has_value()) << "ran with exit code " << *result;
+        EXPECT_NE(result.error().find(c.refusal), std::wstring::npos)
+            << std::string(result.error().begin(), result.error().end());
+        EXPECT_EQ(log, "") << "the program ran although it was refused";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunSignedProgram,
+    testing::Values(
+        RunCase{"SignedByThePublisher", L"runtime\\signed.exe", kTestPublisher, L""},
+        // A valid signature of someone else is not enough.
+        RunCase{"SignedBySomeoneElse", L"runtime\\other-signer.exe", kTestPublisher, L"\"Someone Else\""},
+        // The name must match exactly, not only in part.
+        RunCase{"PublisherNameOnlyInPart", L"runtime\\signed.exe", L"Quelmira Test", L"\"Quelmira Test Signer\""},
+        RunCase{"ChangedAfterSigning", L"runtime\\tampered.exe", kTestPublisher, L"changed after it was signed"},
+        RunCase{"NotSigned", L"runtime\\unsigned.exe", kTestPublisher, L"no signature"},
+        RunCase{"NotAProgram", L"runtime\\not-a-program.exe", kTestPublisher, L"not a Windows program"},
+        RunCase{"Missing", L"runtime\\missing.exe", kTestPublisher, L"cannot be opened"}),
+    [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RunSignedProgram, NobodyCanReplaceTheFileWhileItRuns) {
+    // The program tries to rename its own file while it runs: allowed for a
+    // running program on Windows, unless the checked file is held open.
+    SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_TRY_MOVE", L"1");
+    auto result = setup::run_signed_program(fixture(L"runtime\\signed.exe"), kTestPublisher, L"/check");
+    SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_TRY_MOVE", nullptr);
+    ASSERT_TRUE(result.has_value()) << std::string(result.error().begin(), result.error().end());
+    EXPECT_EQ(read_file(m_log), "/check\nlocked\n");
+    // And once it has ended, the file is free again.
+    const std::wstring moved = fixture(L"runtime\\signed.exe.moved");
+    ASSERT_TRUE(MoveFileW(fixture(L"runtime\\signed.exe").c_str(), moved.c_str()));
+    MoveFileW(moved.c_str(), fixture(L"runtime\\signed.exe").c_str());
+}
+
+// --- downloading --------------------------------------------------------------
+
+class Download : public testing::Test {
+protected:
+    void SetUp() override {
+        m_target = scratch(L"download.bin");
+        DeleteFileW(m_target.c_str());
+    }
+    void TearDown() override { DeleteFileW(m_target.c_str()); }
+
+    TestHttpServer m_server;
+    std::wstring m_target;
+};
+
+TEST_F(Download, WritesTheAnswerAndReportsProgressUpToTheTotal) {
+    // More than one read block, so that progress is reported more than once.
+    std::string body(200 * 1024, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>(i * 7);
+    m_server.answer("/bootstrapper", {200, body});
+
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    auto result = setup::download_file(m_server.url("/bootstrapper"), m_target,
+                                       [&](std::uint64_t received, std::uint64_t total) {
+                                           progress.emplace_back(received, total);
+                                       });
+    ASSERT_TRUE(result.has_value()) << std::string(result.error().begin(), result.error().end());
+    EXPECT_EQ(read_file(m_target), body);
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress.front(), (std::pair<std::uint64_t, std::uint64_t>{0, body.size()}));
+    EXPECT_EQ(progress.back(), (std::pair<std::uint64_t, std::uint64_t>{body.size(), body.size()}));
+    EXPECT_EQ(m_server.requests(), std::vector<std::string>{"GET /bootstrapper"});
+}
+
+struct FailureCase {
+    const char* name;
+    TestHttpServer::Answer answer;
+    const wchar_t* reason;
+};
+
+class DownloadFailure : public Download, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFailure, SaysWhyAndLeavesNoFile) {
+    m_server.answer("/bootstrapper", GetParam().answer);
+    auto result = setup::download_file(m_server.url("/bootstrapper"), m_target);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().find(GetParam().reason), std::wstring::npos)
+        << std::string(result.error().begin(), result.error().end());
+    EXPECT_FALSE(exists(m_target)) << "a partial or refused download was left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadFailure,
+    testing::Values(FailureCase{"NotFound", {404, "missing"}, L"answered 404"},
+                    FailureCase{"ServerError", {500, "broken"}, L"answered 500"},
+                    // The connection closes after 10 of 1000 announced bytes.
+                    FailureCase{"CutShort", {200, "0123456789", 1000}, L"bytes"},
+                    FailureCase{"Empty", {200, ""}, L"empty"},
+                    // Announced as larger than any bootstrapper: not even started.
+                    FailureCase{"TooLarge", {200, "x", 100ll * 1024 * 1024}, L"larger than expected"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Download, NoServerIsAnErrorNotAHang) {
+    // A port that was just free: nothing listens there.
+    std::wstring url;
+    {
+        TestHttpServer gone;
+        url = gone.url("/bootstrapper");
+    }
+    auto result = setup::download_file(url, m_target);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().find(L"cannot reach"), std::wstring::npos)
+        << std::string(result.error().begin(), result.error().end());
+    EXPECT_FALSE(exists(m_target));
+}
+
+}  // namespace
+}  // namespace quelmira::setup_test
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        fprintf(stderr, "usage: setup_plugin_test FIXTURE_FOLDER\n");
+        return 2;
+    }
+    quelmira::setup_test::g_fixtures = std::wstring(argv[1], argv[1] + strlen(argv[1]));
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,496 @@
+// The Windows setup, installed for real in a Wine prefix: silent installs for
+// the user and for the machine, the files, shortcuts and uninstall entry they
+// leave, the installed program opening its window, upgrades in place, the
+// uninstaller (and the web profile it keeps), and the WebView2 step against a
+// local HTTP server: nothing downloaded while a runtime is registered, the
+// signed bootstrapper run silently when none is, and nothing run that fails
+// the signature check.
+//
+// The first argument is the fixture folder (build/windows/package_test); the
+// setup itself lies one folder above it. Each suite runs in its own prefix
+// (see installer.cmake); the cases of a suite share it, one after the other.
+
+// Winsock before <windows.h>, which would otherwise pull in the old Winsock.
+#include <winsock2.h>
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup_test_support.h"
+#include "test_http_server.h"
+
+namespace quelmira::setup_test {
+namespace {
+
+constexpr wchar_t kVersion[] = L"" QUELMIRA_VERSION;
+constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\id.quelmira.klinik";
+constexpr wchar_t kUninstallRoot[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
+constexpr wchar_t kRuntimeUserKey[] =
+    L"Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kRuntimeMachineKey[] =
+    L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+
+std::string narrow(const std::wstring& text) {
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr, nullptr);
+    return bytes;
+}
+
+std::wstring known_folder(REFKNOWNFOLDERID id) {
+    wchar_t* path = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, 0, nullptr, &path))) result = path;
+    CoTaskMemFree(path);
+    return result;
+}
+
+bool same_path(const std::wstring& a, const std::wstring& b) { return lstrcmpiW(a.c_str(), b.c_str()) == 0; }
+
+// The target of a .lnk file, or "" when it cannot be read.
+std::wstring shortcut_target(const std::wstring& link) {
+    std::wstring target;
+    IShellLinkW* shell_link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&shell_link)))) {
+        return target;
+    }
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(shell_link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+        wchar_t path[MAX_PATH] = {};
+        if (SUCCEEDED(file->Load(link.c_str(), STGM_READ)) &&
+            SUCCEEDED(shell_link->GetPath(path, MAX_PATH, nullptr, 0))) {
+            target = path;
+        }
+        file->Release();
+    }
+    shell_link->Release();
+    return target;
+}
+
+// Uninstall entries of the given root whose DisplayName is "Quelmira".
+int quelmira_entries(HKEY root) {
+    HKEY uninstall = nullptr;
+    if (RegOpenKeyExW(root, kUninstallRoot, 0, KEY_READ, &uninstall) != ERROR_SUCCESS) return 0;
+    int count = 0;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(uninstall, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+            break;
+        }
+        const auto display = registry_text(uninstall, name, L"DisplayName");
+        if (display && *display == L"Quelmira") ++count;
+    }
+    RegCloseKey(uninstall);
+    return count;
+}
+
+std::wstring setup_for_tests(const std::wstring& version = kVersion) {
+    return fixture(L"setup-test-" + version + L".exe");
+}
+std::wstring real_setup() { return fixture(L"..\\quelmira-setup-" + std::wstring(kVersion) + L".exe"); }
+std::wstring built_program() { return fixture(L"..\\quelmira.exe"); }
+
+struct WindowSearch {
+    DWORD process_id;
+    HWND found;
+};
+
+BOOL CALLBACK find_quelmira_window(HWND hwnd, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(hwnd, &owner);
+    wchar_t title[64] = {};
+    GetWindowTextW(hwnd, title, 64);
+    if (owner == search->process_id && std::wstring(title) == L"Quelmira" && IsWindowVisible(hwnd)) {
+        search->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A started quelmira.exe; killed at the end if a test left it running.
+class Program {
+public:
+    explicit Program(const std::wstring& path) {
+        std::wstring command = quoted(path);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        m_started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &m_info) != FALSE;
+        if (m_started) CloseHandle(m_info.hThread);
+    }
+    ~Program() {
+        if (!m_started) return;
+        if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(m_info.hProcess, 1);
+            WaitForSingleObject(m_info.hProcess, 10000);
+        }
+        CloseHandle(m_info.hProcess);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    bool started() const { return m_started; }
+
+    HWND wait_for_window() {
+        WindowSearch search{m_info.dwProcessId, nullptr};
+        wait_for([&] {
+            EnumWindows(find_quelmira_window, reinterpret_cast<LPARAM>(&search));
+            return search.found != nullptr || WaitForSingleObject(m_info.hProcess, 0) == WAIT_OBJECT_0;
+        });
+        return search.found;
+    }
+
+    // Closes the window as its Close button does and returns the exit code.
+    std::optional<DWORD> close(HWND window) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        if (WaitForSingleObject(m_info.hProcess, 120000) != WAIT_OBJECT_0) return std::nullopt;
+        DWORD code = 0;
+        GetExitCodeProcess(m_info.hProcess, &code);
+        return code;
+    }
+
+private:
+    PROCESS_INFORMATION m_info{};
+    bool m_started = false;
+};
+
+class SetupTestBase : public testing::Test {
+protected:
+    void SetUp() override {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        // The local server is reached directly, never through a proxy that
+        // the environment may name.
+        for (const wchar_t* name : {L"http_proxy", L"https_proxy", L"HTTP_PROXY", L"HTTPS_PROXY", L"all_proxy"}) {
+            SetEnvironmentVariableW(name, nullptr);
+        }
+        m_log = scratch(L"bootstrapper.log");
+        DeleteFileW(m_log.c_str());
+        SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_LOG", m_log.c_str());
+        m_local_programs = known_folder(FOLDERID_LocalAppData) + L"\\Programs\\Quelmira";
+        m_profile = known_folder(FOLDERID_LocalAppData) + L"\\id.quelmira.klinik";
+    }
+    void TearDown() override { CoUninitialize(); }
+
+    // Runs a setup silently, with the download address pointing at the local
+    // server; returns its exit code.
+    std::optional<DWORD> install(const std::wstring& setup, const std::wstring& switches = L"") {
+        // Quoted: the switch parser would end the value at the URL's first "/".
+        std::wstring command = quoted(setup) + L" /S /WEBVIEW2URL=" + quoted(m_server.url("/bootstrapper"));
+        if (!switches.empty()) command += L" " + switches;
+        return run(command);
+    }
+
+    // Runs the uninstaller silently and waits until it is done: it hands the
+    // work to a copy of itself in the temporary folder and returns at once.
+    void uninstall(HKEY root, const std::wstring& folder, const std::wstring& switches = L"") {
+        const auto quiet = registry_text(root, kUninstallKey, L"QuietUninstallString");
+        ASSERT_TRUE(quiet.has_value());
+        ASSERT_EQ(run(*quiet + (switches.empty() ? L"" : L" " + switches)), 0u);
+        ASSERT_TRUE(wait_for([&] {
+            return !registry_key_exists(root, kUninstallKey) && !exists(folder + L"\\uninstall.exe");
+        })) << "the uninstaller did not finish";
+    }
+
+    void register_runtime(HKEY root, const wchar_t* key, const std::wstring& version) {
+        set_registry_text(root, key, L"pv", version);
+    }
+    void forget_runtimes() {
+        RegDeleteKeyW(HKEY_CURRENT_USER, kRuntimeUserKey);
+        RegDeleteKeyW(HKEY_LOCAL_MACHINE, kRuntimeMachineKey);
+    }
+
+    // The program in `folder` opens its window and closes with status 0.
+    void expect_program_runs(const std::wstring& folder) {
+        Program program(folder + L"\\quelmira.exe");
+        ASSERT_TRUE(program.started());
+        HWND window = program.wait_for_window();
+        ASSERT_NE(window, nullptr) << "no Quelmira window appeared";
+        EXPECT_EQ(program.close(window), 0u);
+    }
+
+    // The entry under `root` describes an installation of `version` in
+    // `folder`.
+    void expect_uninstall_entry(HKEY root, const std::wstring& folder, const std::wstring& version) {
+        EXPECT_EQ(registry_text(root, kUninstallKey, L"DisplayName"), L"Quelmira");
+        EXPECT_EQ(registry_text(root, kUninstallKey, L"DisplayVersion"), version);
+        EXPECT_EQ(registry_text(root, kUninstallKey, L"Publisher"), L"Quelmira");
+        EXPECT_EQ(registry_text(root, kUninstallKey, L"DisplayIcon"), folder + L"\\quelmira.exe,0");
+        EXPECT_EQ(registry_text(root, kUninstallKey, L"InstallLocation"), folder);
+        EXPECT_EQ(registry_text(root, kUninstallKey, L"UninstallString"), quoted(folder + L"\\uninstall.exe"));
+        EXPECT_EQ(registry_text(root, kUninstallKey, L"QuietUninstallString"),
+                  quoted(folder + L"\\uninstall.exe") + L" /S");
+        EXPECT_EQ(registry_number(root, kUninstallKey, L"NoModify"), 1u);
+        EXPECT_EQ(registry_number(root, kUninstallKey, L"NoRepair"), 1u);
+        // In KB: at least the program itself.
+        const auto size = registry_number(root, kUninstallKey, L"EstimatedSize");
+        ASSERT_TRUE(size.has_value());
+        EXPECT_GE(*size, read_file(folder + L"\\quelmira.exe").size() / 1024);
+    }
+
+    TestHttpServer m_server;
+    std::wstring m_log;
+    std::wstring m_local_programs;
+    std::wstring m_profile;
+};
+
+// --- for the current user ------------------------------------------------------
+
+class PerUserSetup : public SetupTestBase {};
+
+TEST_F(PerUserSetup, InstallsStartsAndUninstallsKeepingTheProfile) {
+    register_runtime(HKEY_CURRENT_USER, kRuntimeUserKey, L"120.0.2210.91");
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+
+    const std::wstring folder = m_local_programs;
+    EXPECT_EQ(read_file(folder + L"\\quelmira.exe"), read_file(built_program()));
+    EXPECT_TRUE(exists(folder + L"\\uninstall.exe"));
+    const std::wstring start_menu = known_folder(FOLDERID_Programs) + L"\\Quelmira.lnk";
+    EXPECT_TRUE(same_path(shortcut_target(start_menu), folder + L"\\quelmira.exe")) << narrow(start_menu);
+    EXPECT_FALSE(exists(known_folder(FOLDERID_Desktop) + L"\\Quelmira.lnk")) << "desktop shortcut without asking";
+    expect_uninstall_entry(HKEY_CURRENT_USER, folder, kVersion);
+    EXPECT_FALSE(registry_key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    // A runtime is registered: nothing was downloaded or run.
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(read_file(m_log), "");
+
+    expect_program_runs(folder);
+
+    // What the web engine keeps for the user survives the uninstall.
+    CreateDirectoryW(m_profile.c_str(), nullptr);
+    const std::wstring cookies = m_profile + L"\\Cookies";
+    { std::ofstream(cookies.c_str()) << "session"; }
+    uninstall(HKEY_CURRENT_USER, folder);
+    EXPECT_FALSE(exists(folder)) << "the install folder is left";
+    EXPECT_FALSE(exists(start_menu));
+    EXPECT_EQ(read_file(cookies), "session") << "the profile was removed";
+}
+
+TEST_F(PerUserSetup, ChosenFolderDesktopShortcutAndProfileRemoval) {
+    register_runtime(HKEY_CURRENT_USER, kRuntimeUserKey, L"120.0.2210.91");
+    // A folder that already holds a file of someone else's.
+    const std::wstring folder = L"C:\\Klinik Apps\\Quelmira";
+    CreateDirectoryW(L"C:\\Klinik Apps", nullptr);
+    CreateDirectoryW(folder.c_str(), nullptr);
+    { std::ofstream((folder + L"\\notes.txt").c_str()) << "keep"; }
+
+    // /D= comes last and unquoted, as NSIS wants it.
+    ASSERT_EQ(install(setup_for_tests(), L"/DESKTOPSHORTCUT /D=" + folder), 0u);
+    expect_uninstall_entry(HKEY_CURRENT_USER, folder, kVersion);
+    const std::wstring desktop = known_folder(FOLDERID_Desktop) + L"\\Quelmira.lnk";
+    EXPECT_TRUE(same_path(shortcut_target(desktop), folder + L"\\quelmira.exe"));
+    EXPECT_FALSE(exists(m_local_programs + L"\\quelmira.exe"));
+
+    CreateDirectoryW(m_profile.c_str(), nullptr);
+    { std::ofstream((m_profile + L"\\Cookies").c_str()) << "session"; }
+    uninstall(HKEY_CURRENT_USER, folder, L"/REMOVEPROFILE");
+    EXPECT_FALSE(exists(folder + L"\\quelmira.exe"));
+    EXPECT_FALSE(exists(desktop));
+    EXPECT_FALSE(exists(m_profile)) << "/REMOVEPROFILE left the profile";
+    // Only what the setup put there is gone.
+    EXPECT_EQ(read_file(folder + L"\\notes.txt"), "keep");
+}
+
+TEST_F(PerUserSetup, RunningProgramIsNotReplaced) {
+    register_runtime(HKEY_CURRENT_USER, kRuntimeUserKey, L"120.0.2210.91");
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+    const std::wstring program_file = m_local_programs + L"\\quelmira.exe";
+    {
+        Program running(program_file);
+        ASSERT_NE(running.wait_for_window(), nullptr);
+        const auto refused = install(setup_for_tests());
+        ASSERT_TRUE(refused.has_value());
+        EXPECT_EQ(*refused, 32u) << "the setup did not report the running program";  // ERROR_SHARING_VIOLATION
+        EXPECT_EQ(read_file(program_file), read_file(built_program()));
+    }
+    EXPECT_EQ(install(setup_for_tests()), 0u) << "once the program has ended the setup succeeds";
+}
+
+// --- upgrades ------------------------------------------------------------------
+
+class Upgrade : public SetupTestBase {};
+
+TEST_F(Upgrade, NewerVersionReplacesTheOlderWhereItIs) {
+    register_runtime(HKEY_CURRENT_USER, kRuntimeUserKey, L"120.0.2210.91");
+    // The older version went to a folder of the user's choosing, with a
+    // desktop shortcut; its "program" is a different file.
+    const std::wstring folder = L"C:\\Klinik\\Quelmira";
+    CreateDirectoryW(L"C:\\Klinik", nullptr);
+    ASSERT_EQ(install(setup_for_tests(L"0.9.0"), L"/DESKTOPSHORTCUT /D=" + folder), 0u);
+    expect_uninstall_entry(HKEY_CURRENT_USER, folder, L"0.9.0");
+    const std::string old_program = read_file(folder + L"\\quelmira.exe");
+    ASSERT_NE(old_program, read_file(built_program()));
+
+    // The new version is given no folder and no switches.
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+    expect_uninstall_entry(HKEY_CURRENT_USER, folder, kVersion);
+    EXPECT_EQ(read_file(folder + L"\\quelmira.exe"), read_file(built_program())) << "the program was not replaced";
+    EXPECT_FALSE(exists(m_local_programs)) << "the upgrade installed a second copy in the default folder";
+    EXPECT_EQ(quelmira_entries(HKEY_CURRENT_USER), 1);
+    EXPECT_EQ(quelmira_entries(HKEY_LOCAL_MACHINE), 0);
+    EXPECT_TRUE(same_path(shortcut_target(known_folder(FOLDERID_Programs) + L"\\Quelmira.lnk"),
+                          folder + L"\\quelmira.exe"));
+    EXPECT_TRUE(same_path(shortcut_target(known_folder(FOLDERID_Desktop) + L"\\Quelmira.lnk"),
+                          folder + L"\\quelmira.exe"))
+        << "the desktop shortcut of the earlier install is gone";
+
+    expect_program_runs(folder);
+}
+
+// --- for all users -----------------------------------------------------------
+
+class MachineSetup : public SetupTestBase {};
+
+TEST_F(MachineSetup, AllUsersInstallGoesToProgramFilesAndTheMachineEntry) {
+    // The real setup. /NOWEBVIEW2 keeps it from looking for the runtime at
+    // all, so it cannot go to Microsoft's server.
+    ASSERT_EQ(run(quoted(real_setup()) + L" /S /ALLUSERS /NOWEBVIEW2 /DESKTOPSHORTCUT"), 0u);
+
+    const std::wstring folder = known_folder(FOLDERID_ProgramFiles) + L"\\Quelmira";
+    EXPECT_EQ(read_file(folder + L"\\quelmira.exe"), read_file(built_program()));
+    expect_uninstall_entry(HKEY_LOCAL_MACHINE, folder, kVersion);
+    EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
+    const std::wstring start_menu = known_folder(FOLDERID_CommonPrograms) + L"\\Quelmira.lnk";
+    const std::wstring desktop = known_folder(FOLDERID_PublicDesktop) + L"\\Quelmira.lnk";
+    EXPECT_TRUE(same_path(shortcut_target(start_menu), folder + L"\\quelmira.exe"));
+    EXPECT_TRUE(same_path(shortcut_target(desktop), folder + L"\\quelmira.exe"));
+    EXPECT_FALSE(exists(known_folder(FOLDERID_Programs) + L"\\Quelmira.lnk"));
+
+    expect_program_runs(folder);
+
+    uninstall(HKEY_LOCAL_MACHINE, folder);
+    EXPECT_FALSE(exists(folder));
+    EXPECT_FALSE(exists(start_menu));
+    EXPECT_FALSE(exists(desktop));
+}
+
+TEST_F(MachineSetup, ContradictingScopesAreRefused) {
+    EXPECT_EQ(run(quoted(real_setup()) + L" /S /ALLUSERS /CURRENTUSER /NOWEBVIEW2"), 87u);  // ERROR_INVALID_PARAMETER
+    EXPECT_FALSE(registry_key_exists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kUninstallKey));
+}
+
+// --- the WebView2 step ---------------------------------------------------------
+
+class RuntimeStep : public SetupTestBase {
+protected:
+    void SetUp() override {
+        SetupTestBase::SetUp();
+        forget_runtimes();
+    }
+    void TearDown() override {
+        forget_runtimes();
+        SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_EXIT", nullptr);
+        SetupTestBase::TearDown();
+    }
+    void serve(const std::wstring& file) { m_server.answer("/bootstrapper", {200, read_file(fixture(file))}); }
+    bool installed() { return exists(m_local_programs + L"\\quelmira.exe"); }
+};
+
+struct Registration {
+    const char* name;
+    const wchar_t* machine;  // pv under the machine key; nullptr: no key
+    const wchar_t* user;     // pv under the user's key; nullptr: no key
+    bool downloads;
+};
+
+class RuntimeDetection : public RuntimeStep, public testing::WithParamInterface<Registration> {};
+
+TEST_P(RuntimeDetection, DownloadsOnlyWithoutARegisteredRuntime) {
+    const Registration& r = GetParam();
+    if (r.machine != nullptr) register_runtime(HKEY_LOCAL_MACHINE, kRuntimeMachineKey, r.machine);
+    if (r.user != nullptr) register_runtime(HKEY_CURRENT_USER, kRuntimeUserKey, r.user);
+    // No bootstrapper on offer: a download fails, and the setup goes on.
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+    EXPECT_TRUE(installed());
+    const std::vector<std::string> expected =
+        r.downloads ? std::vector<std::string>{"GET /bootstrapper"} : std::vector<std::string>{};
+    EXPECT_EQ(m_server.requests(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RuntimeStep, RuntimeDetection,
+    testing::Values(Registration{"NoneRegistered", nullptr, nullptr, true},
+                    Registration{"ForTheMachine", L"120.0.2210.91", nullptr, false},
+                    Registration{"ForTheUser", nullptr, L"120.0.2210.91", false},
+                    // The documented "not installed" values.
+                    Registration{"ZeroVersion", L"0.0.0.0", nullptr, true},
+                    Registration{"EmptyVersion", nullptr, L"", true},
+                    Registration{"ZeroForTheMachineButOneForTheUser", L"0.0.0.0", L"120.0.2210.91", false}),
+    [](const testing::TestParamInfo<Registration>& info) { return std::string(info.param.name); });
+
+TEST_F(RuntimeStep, RunsTheSignedBootstrapperSilentlyOnce) {
+    serve(L"runtime\\signed.exe");
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+    EXPECT_TRUE(installed());
+    EXPECT_EQ(m_server.requests(), std::vector<std::string>{"GET /bootstrapper"});
+    EXPECT_EQ(read_file(m_log), "/silent /install\n");
+    EXPECT_EQ(registry_text(HKEY_CURRENT_USER, kRuntimeUserKey, L"pv"), L"120.0.2210.91");
+
+    // The runtime is there now: the next setup leaves it alone.
+    m_server.forget_requests();
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(read_file(m_log), "/silent /install\n");
+}
+
+TEST_F(RuntimeStep, FailingBootstrapperDoesNotFailTheSetup) {
+    serve(L"runtime\\signed.exe");
+    SetEnvironmentVariableW(L"QUELMIRA_TEST_BOOTSTRAPPER_EXIT", L"1603");
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+    EXPECT_TRUE(installed());
+    EXPECT_EQ(read_file(m_log), "/silent /install\n");
+}
+
+TEST_F(RuntimeStep, NoWebView2SwitchSkipsTheStep) {
+    serve(L"runtime\\signed.exe");
+    ASSERT_EQ(install(setup_for_tests(), L"/NOWEBVIEW2"), 0u);
+    EXPECT_TRUE(installed());
+    EXPECT_TRUE(m_server.requests().empty());
+    EXPECT_EQ(read_file(m_log), "");
+}
+
+class RefusedDownload : public RuntimeStep, public testing::WithParamInterface<const wchar_t*> {};
+
+TEST_P(RefusedDownload, IsNeverRunAndTheSetupGoesOn) {
+    serve(GetParam());
+    ASSERT_EQ(install(setup_for_tests()), 0u);
+    EXPECT_TRUE(installed());
+    EXPECT_EQ(m_server.requests(), std::vector<std::string>{"GET /bootstrapper"});
+    EXPECT_EQ(read_file(m_log), "") << "a file that failed the check was run";
+    EXPECT_FALSE(registry_key_exists(HKEY_CURRENT_USER, kRuntimeUserKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(RuntimeStep, RefusedDownload,
+                         testing::Values(L"runtime\\unsigned.exe", L"runtime\\other-signer.exe",
+                                         L"runtime\\tampered.exe", L"runtime\\not-a-program.exe"),
+                         [](const testing::TestParamInfo<const wchar_t*>& info) {
+                             std::string name = narrow(info.param);
+                             name = name.substr(name.find('\\') + 1);
+                             name = name.substr(0, name.find('.'));
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace quelmira::setup_test
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    if (argc < 2) {
+        fprintf(stderr, "usage: setup_test FIXTURE_FOLDER [--gtest_filter=...]\n");
+        return 2;
+    }
+    quelmira::setup_test::g_fixtures = std::wstring(argv[1], argv[1] + strlen(argv[1]));
+    return RUN_ALL_TESTS();
+}
