@@ -46,3 +46,20 @@ if(QUELMIRA_TESTS AND TARGET quelmira_unit_tests)
     # tests/unit/pe_resources_test.cpp reads the Windows executable named by
     # the environment variable QUELMIRA_WINDOWS_EXE and skips without it.
 endif()
+
+if(QUELMIRA_PLATFORM STREQUAL "linux")
+    # The Linux window carries every size of the icon, so that a dock, the
+    # task switcher and the title bar each get a sharp image without files
+    # installed beside the program. The PNG bytes are embedded as they are;
+    # GDK's image loader decodes them at run time.
+    set(QUELMIRA_ICON_PNGS_HEADER ${CMAKE_BINARY_DIR}/generated/icon_pngs.h)
+    add_custom_command(
+        OUTPUT ${QUELMIRA_ICON_PNGS_HEADER}
+        COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/embed_icon_pngs.py
+                ${QUELMIRA_ICON_FILE} ${CMAKE_SOURCE_DIR}/resources/icons/128x128.png ${QUELMIRA_ICON_PNGS_HEADER}
+        DEPENDS ${QUELMIRA_ICON_FILE} ${CMAKE_SOURCE_DIR}/resources/icons/128x128.png
+                ${CMAKE_SOURCE_DIR}/tools/embed_icon_pngs.py
+        COMMENT "Embedding every size of the window icon"
+        VERBATIM)
+    target_sources(quelmira_platform PRIVATE ${QUELMIRA_ICON_PNGS_HEADER})
+endif()

@@ -46,6 +46,7 @@ support::Result<void> Application::create_manifest_windows() {
         setup.start_url = start_url(config, m_os_name);
         setup.origin = content::window_origin(setup.start_url, config.use_https_scheme);
         setup.app_identifier = m_context.manifest.identity.identifier;
+        setup.app_name = m_context.manifest.identity.product_name.value_or(setup.app_identifier);
         setup.custom_schemes = {std::string(content::kSchemeWord), std::string(bridge::kIpcScheme)};
         for (const bridge::InitScript& script : m_scripts.scripts) setup.init_scripts.push_back(script.source);
         setup.icon = window::RgbaImage{m_context.default_icon.rgba, m_context.default_icon.width,
@@ -121,10 +122,10 @@ void Application::on_web_message_with_reply(const window::LiveWebview& webview, 
 }
 
 window::PermissionAnswer Application::on_permission_request(std::string_view /*label*/, window::PermissionKind kind) {
-    // Pages may read the clipboard; every other request is left to the
-    // engine's own handling.
+    // Pages may read the clipboard; for everything else the user is asked,
+    // as the engine on Windows asks with its own prompt.
     return kind == window::PermissionKind::ClipboardRead ? window::PermissionAnswer::Allow
-                                                         : window::PermissionAnswer::EngineDefault;
+                                                         : window::PermissionAnswer::Ask;
 }
 
 bool Application::on_new_window_request(std::string_view /*label*/, std::string_view /*url*/) {

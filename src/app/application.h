@@ -20,7 +20,8 @@
 
 namespace quelmira::app {
 
-// The process command line, split into arguments. Nothing interprets it.
+// The process command line, split into arguments. The Linux entry point
+// answers --version and --help before start-up; nothing here interprets it.
 struct Environment {
     std::vector<std::string> args;
 };

@@ -40,7 +40,8 @@ struct WindowSetup {
     const WindowConfig* config = nullptr;
     std::string start_url;            // an absolute URL
     std::string origin;               // the web view's window origin, fixed at creation
-    std::string app_identifier;       // names the per-user profile folder
+    std::string app_identifier;       // names the per-user profile folder (and, on Linux, the application id)
+    std::string app_name;             // the product name (on Linux, the window class)
     RgbaImage icon;                   // the default window icon
     // Custom schemes the web view serves through ShellCore::on_scheme_request
     // (the local content scheme and the bridge's ipc scheme).
@@ -56,11 +57,15 @@ struct LiveWebview {
 };
 
 // What a page asks permission for. Kinds a backend cannot name are Other.
+// A request for camera and microphone together is Camera.
 enum class PermissionKind { ClipboardRead, Notifications, Geolocation, Camera, Microphone, Other };
 
-// The core's answer to a permission request. EngineDefault leaves the
-// request to the engine's own handling (its own prompt, where it has one).
-enum class PermissionAnswer { Allow, Deny, EngineDefault };
+// The core's answer to a permission request. Ask means the user decides:
+// a backend whose engine prompts by itself (WebView2) leaves the request to
+// the engine, one whose engine has no prompt (WebKitGTK) shows its own.
+// EngineDefault leaves the request to the engine's own handling, whatever
+// that is (WebKitGTK refuses).
+enum class PermissionAnswer { Allow, Deny, Ask, EngineDefault };
 
 // Takes the answer to one web message to the document (frame) that posted
 // it, as text for the page's message-port script. Any thread, at most once;

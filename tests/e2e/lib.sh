@@ -7,9 +7,12 @@ e2e_work=$(mktemp -d)
 e2e_dir=$(cd "$(dirname "$0")" && pwd)
 e2e_pids=""
 
+# E2E_KEEP=FOLDER keeps a copy of the work folder (logs, reports, site) for a
+# look after the test.
 e2e_cleanup() {
     for pid in $e2e_pids; do kill "$pid" 2>/dev/null || true; done
     for pid in $e2e_pids; do wait "$pid" 2>/dev/null || true; done
+    [ -n "${E2E_KEEP:-}" ] && cp -r "$e2e_work" "$E2E_KEEP"
     rm -rf "$e2e_work"
 }
 trap e2e_cleanup EXIT INT TERM
@@ -34,7 +37,11 @@ use_private_home() {
     HOME="$e2e_work/home"
     mkdir -p "$HOME"
     export HOME
-    unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME || true
+    unset XDG_DATA_HOME XDG_CACHE_HOME XDG_CONFIG_HOME XDG_RUNTIME_DIR DBUS_SESSION_BUS_ADDRESS || true
+    # The shell's own dialogs in English, whatever the machine's locale.
+    LC_ALL=C.UTF-8
+    LANGUAGE=
+    export LC_ALL LANGUAGE
 }
 
 # The stand-in clinic site: a folder $site served on a free loopback port,
@@ -55,11 +62,55 @@ begin_site_test() {
     make_site
 }
 
+# start_page_server [PORT]: sets $origin and $server_pid.
 start_page_server() {
-    python3 "$e2e_dir/page_server.py" "$site" "$e2e_work/port" &
-    e2e_pids="$e2e_pids $!"
+    rm -f "$e2e_work/port"
+    python3 "$e2e_dir/page_server.py" "$site" "$e2e_work/port" ${1:-} &
+    server_pid=$!
+    e2e_pids="$e2e_pids $server_pid"
     wait_for "the test server" 30 test -s "$e2e_work/port"
     origin="http://127.0.0.1:$(cat "$e2e_work/port")"
+}
+
+# start_app URL: the harness on URL, standard error to err.log; sets $app.
+start_app() {
+    "$harness" "$1" 2>"$e2e_work/err.log" &
+    app=$!
+    e2e_pids="$e2e_pids $app"
+}
+
+# wait_report DESCRIPTION LINE [SECONDS]: waits until the site got LINE.
+wait_report() {
+    wait_for "$1" "${3:-120}" grep -qxF "$2" "$site/reports.txt"
+}
+
+# window_geometry WINDOW: prints "WIDTHxHEIGHT" as the X server sees it.
+window_geometry() {
+    xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+# click WINDOW X Y: a left click at (X, Y) inside WINDOW.
+click() {
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# screen_format WINDOW FORMAT [AREA]: ImageMagick's FORMAT (e.g.
+# '%[fx:mean]') of what the screen shows of WINDOW, or of an AREA
+# (WIDTHxHEIGHT+X+Y) inside it. Taken from the screen, since the server's copy
+# of the window itself lacks what the web view draws with OpenGL.
+screen_format() {
+    geometry=$(xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}')
+    if [ -n "${3:-}" ]; then
+        import -window root -crop "$geometry" +repage -crop "$3" +repage -format "$2" info: 2>/dev/null
+    else
+        import -window root -crop "$geometry" +repage -format "$2" info: 2>/dev/null
+    fi
+}
+
+# brightness WINDOW AREA: the mean brightness (0 to 1) of AREA of WINDOW.
+brightness() {
+    screen_format "$1" '%[fx:mean]' "$2"
 }
 
 # expect_report LINE: the site received exactly this report line.

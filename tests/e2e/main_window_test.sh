@@ -1,6 +1,7 @@
 #!/bin/sh
-# The Linux program under Xvfb: its window's title, size and minimum-size
-# hints as the X server sees them, closing it the way a window manager does
+# The Linux program under Xvfb: its window's title, size, minimum-size
+# hints, window class and icons as the X server sees them, the desktop entry
+# (when the tree has one), closing it the way a window manager does
 # (WM_DELETE_WINDOW), exit status 0, and the profile folder it creates.
 program=$1
 . "$(dirname "$0")/lib.sh"
@@ -8,7 +9,7 @@ program=$1
 start_xvfb
 use_private_home
 
-# Arguments change nothing.
+# Arguments other than --version and --help change nothing.
 "$program" --fullscreen --url=https://elsewhere.example/ >"$e2e_work/out.log" 2>"$e2e_work/err.log" &
 app=$!
 e2e_pids="$e2e_pids $app"
@@ -27,6 +28,22 @@ wait_for "the window to be mapped at 1280x820" 60 sh -c \
 # Minimum size hints.
 hints=$(xprop -id "$window" WM_NORMAL_HINTS)
 echo "$hints" | grep -q 'program specified minimum size: 380 by 600' || fail "minimum size hints: $hints"
+
+# The application id and window class that the desktop entry names, so
+# docks show the program's icon; and every size of the icon on the window.
+wm_class=$(xprop -id "$window" WM_CLASS)
+[ "$wm_class" = 'WM_CLASS(STRING) = "id.quelmira.klinik", "Quelmira"' ] || fail "window class: $wm_class"
+# (GDK leaves images over 128 pixels out of the X property; the desktop takes
+# larger ones from the installed icon theme.)
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+for size in 16 24 32 48 64 128; do
+    echo "$icons" | grep -q "Icon ($size x $size)" || fail "no $size-pixel icon among: $icons"
+done
+entry="$QUELMIRA_SOURCE_DIR/packaging/linux/id.quelmira.klinik.desktop"
+if [ -f "$entry" ]; then
+    desktop-file-validate "$entry" || fail "the desktop entry does not validate"
+    grep -qx 'StartupWMClass=Quelmira' "$entry" || fail "the desktop entry names another window class"
+fi
 
 # The profile folder exists (data and cache).
 [ -d "$HOME/.local/share/id.quelmira.klinik" ] || fail "profile data folder missing"

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A stand-in for the clinic web system in end-to-end tests.
 
-page_server.py FOLDER PORT-FILE: serves the files of FOLDER on a free
-loopback port (written to PORT-FILE) and appends the body of every POST to
+page_server.py FOLDER PORT-FILE [PORT]: serves the files of FOLDER on a free
+loopback port, or on PORT when given (written to PORT-FILE), and appends the body of every POST to
 /report as one line to FOLDER/reports.txt, so a test page can tell the test
 what it saw. GET /slow?seconds=N answers after N seconds, for a page that is
 to stay loading.
@@ -14,6 +14,7 @@ import time
 import urllib.parse
 
 folder, port_file = sys.argv[1], sys.argv[2]
+port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -43,7 +44,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+http.server.ThreadingHTTPServer.allow_reuse_address = True
+server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
 with open(port_file + ".tmp", "w") as out:
     out.write(str(server.server_address[1]))
 os.rename(port_file + ".tmp", port_file)

@@ -134,6 +134,20 @@ TEST(Startup, BuildsTheApplication) {
     EXPECT_EQ(context.default_icon.rgba.size(), 4096u);
 }
 
+// The core's answers to what pages ask for, the same for both backends.
+TEST(Startup, TheUserDecidesEveryPermissionButClipboardReadsAndNoWindowOpens) {
+    Harness h;
+    auto application = build_application(h.services());
+    using window::PermissionAnswer;
+    using window::PermissionKind;
+    EXPECT_EQ(application->on_permission_request("main", PermissionKind::ClipboardRead), PermissionAnswer::Allow);
+    for (PermissionKind kind : {PermissionKind::Notifications, PermissionKind::Geolocation, PermissionKind::Camera,
+                                PermissionKind::Microphone, PermissionKind::Other})
+        EXPECT_EQ(application->on_permission_request("main", kind), PermissionAnswer::Ask)
+            << "kind " << static_cast<int>(kind);
+    EXPECT_FALSE(application->on_new_window_request("main", "https://elsewhere.example/"));
+}
+
 TEST(Startup, FixedRuntimeModeSetsTheFolderVariable) {
     const struct {
         std::string folder;

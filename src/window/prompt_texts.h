@@ -1,0 +1,60 @@
+#pragma once
+
+// Texts of the shell's own dialogs and notices on Linux (permission prompt,
+// download notice, sign-in and certificate dialogs), in the user's language
+// as far as we have it: Indonesian for an Indonesian desktop, English
+// otherwise. On Windows the web engine shows its own, in the Windows
+// display language.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quelmira::window {
+
+enum class UiLanguage { English, Indonesian };
+
+// The language for the desktop's locale names in order of preference (as
+// GLib lists them: "id_ID.UTF-8", "id_ID", "id", "C"). The first name that is
+// not "C" or "POSIX" decides.
+UiLanguage ui_language(std::span<const std::string> locale_names);
+
+// What a page asks to use, as the prompt names it.
+struct PermissionAsked {
+    bool notifications = false;
+    bool location = false;
+    bool camera = false;
+    bool microphone = false;
+};
+
+struct PromptTexts {
+    UiLanguage language = UiLanguage::English;
+
+    std::string permission_title() const;
+    // "<site> wants to show notifications." Nothing asked means "use a
+    // feature of this computer".
+    std::string permission_question(std::string_view site, const PermissionAsked& asked) const;
+    std::string allow() const;
+    std::string block() const;
+
+    std::string download_running(std::string_view file) const;
+    std::string download_done(std::string_view file) const;
+    std::string download_failed(std::string_view file, std::string_view reason) const;
+    std::string open_file() const;
+    std::string open_folder() const;
+
+    std::string sign_in_title() const;
+    std::string sign_in_question(std::string_view site, std::string_view realm) const;
+    std::string sign_in_not_private() const;  // the site is reached without encryption
+    std::string user_name() const;
+    std::string password() const;
+    std::string sign_in() const;
+    std::string cancel() const;
+
+    std::string certificate_title() const;
+    std::string certificate_question(std::string_view host) const;
+    std::string certificate_advice() const;
+    std::string close() const;
+};
+
+}  // namespace quelmira::window

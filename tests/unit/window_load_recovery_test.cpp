@@ -1,0 +1,95 @@
+// Trying the clinic page again: the back-off between automatic retries, the
+// limit on reloads after the page's process died, and the pages shown
+// meanwhile.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "window/load_recovery.h"
+#include "window/unreachable_page.h"
+
+namespace quelmira::window {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(RetryDelay, BacksOffToOncePerMinute) {
+    std::vector<long> seconds;
+    for (unsigned attempt = 0; attempt < 8; ++attempt) seconds.push_back(retry_delay(attempt).count());
+    EXPECT_THAT(seconds, ElementsAre(2, 4, 8, 16, 30, 60, 60, 60));
+    EXPECT_EQ(retry_delay(1'000'000).count(), 60);
+}
+
+TEST(CrashReloadLimit, ThreeReloadsPerMinute) {
+    CrashReloadLimit limit;
+    const auto t0 = CrashReloadLimit::Clock::time_point{} + 1h;
+    EXPECT_TRUE(limit.allow(t0));
+    EXPECT_TRUE(limit.allow(t0 + 10s));
+    EXPECT_TRUE(limit.allow(t0 + 20s));
+    // The fourth crash within the minute gets no reload...
+    EXPECT_FALSE(limit.allow(t0 + 30s));
+    EXPECT_FALSE(limit.allow(t0 + 59s));
+    // ...until the first reload is a minute old.
+    EXPECT_TRUE(limit.allow(t0 + 60s));
+    EXPECT_FALSE(limit.allow(t0 + 61s));
+    // The user's own reload starts the count over.
+    limit.reset();
+    EXPECT_TRUE(limit.allow(t0 + 62s));
+}
+
+TEST(UnreachablePage, SaysWhatFailedInIndonesianWithEscapedDetail) {
+    UnreachablePage page{LoadFailure::Refused, "https://klinik.example/login?a=1&b=<x>",
+                         "Could not connect: Connection refused", {}, 4};
+    const std::string html = unreachable_page_html(page);
+    EXPECT_THAT(html, HasSubstr("<html lang=\"id\">"));
+    EXPECT_THAT(html, HasSubstr("<h1>Sistem klinik tidak dapat dihubungi</h1>"));
+    EXPECT_THAT(html, HasSubstr("mencoba lagi secara otomatis"));
+    EXPECT_THAT(html, HasSubstr("data-seconds=\"4\""));
+    EXPECT_THAT(html, HasSubstr("onclick=\"location.reload()\""));
+    EXPECT_THAT(html, HasSubstr("<details>"));
+    EXPECT_THAT(html, HasSubstr("https://klinik.example/login?a=1&amp;b=&lt;x&gt;"));
+    EXPECT_THAT(html, HasSubstr("Connection refused"));
+    EXPECT_THAT(html, Not(HasSubstr("<x>")));
+}
+
+TEST(UnreachablePage, EveryFailureHasItsOwnHeadline) {
+    std::set<std::string_view> headlines;
+    for (LoadFailure f : {LoadFailure::NoNetwork, LoadFailure::UnknownHost, LoadFailure::Refused,
+                          LoadFailure::TimedOut, LoadFailure::Tls, LoadFailure::Other})
+        headlines.insert(failure_headline(f));
+    EXPECT_EQ(headlines.size(), 6u);
+}
+
+TEST(UnreachablePage, CertificateProblemsAreListedAndEscaped) {
+    // GTlsCertificateFlags: unknown CA (1) and expired (8), plus a bit GLib
+    // may add later.
+    const TlsProblems problems = tls_problems_from_flags(1u | 8u | 1024u);
+    EXPECT_TRUE(problems.unknown_issuer);
+    EXPECT_TRUE(problems.expired);
+    EXPECT_TRUE(problems.other);
+    EXPECT_FALSE(problems.wrong_host);
+    EXPECT_THAT(tls_problem_texts(problems),
+                ElementsAre(HasSubstr("penerbit yang dikenal"), HasSubstr("kedaluwarsa"), HasSubstr("tidak dapat diperiksa")));
+    EXPECT_THAT(tls_problem_texts(tls_problems_from_flags(2u), UiLanguage::English),
+                ElementsAre("The server's certificate was made for another address."));
+    UnreachablePage page{LoadFailure::Tls, "https://k.example/", "bad <cert>", {"a & b"}, 2};
+    const std::string html = unreachable_page_html(page);
+    EXPECT_THAT(html, HasSubstr("<li>a &amp; b</li>"));
+    EXPECT_THAT(html, HasSubstr("bad &lt;cert&gt;"));
+}
+
+TEST(CrashPage, OffersOneReload) {
+    const std::string html = crash_page_html("https://k.example/\"><script>");
+    EXPECT_THAT(html, HasSubstr("onclick=\"location.reload()\""));
+    EXPECT_THAT(html, HasSubstr("&quot;&gt;&lt;script&gt;"));
+    EXPECT_THAT(html, Not(HasSubstr("\"><script>")));
+}
+
+}  // namespace
+}  // namespace quelmira::window

@@ -1,0 +1,56 @@
+// The language and wording of the shell's own dialogs on Linux.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "window/prompt_texts.h"
+
+namespace quelmira::window {
+namespace {
+
+struct LanguageCase {
+    const char* name;
+    std::vector<std::string> locales;
+    UiLanguage expected;
+};
+
+class UiLanguageChoice : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(UiLanguageChoice, FirstRealLocaleDecides) {
+    EXPECT_EQ(ui_language(GetParam().locales), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UiLanguageChoice,
+    testing::Values(LanguageCase{"Indonesian", {"id_ID.UTF-8", "id_ID", "id", "C"}, UiLanguage::Indonesian},
+                    LanguageCase{"OldIndonesianCode", {"in_ID", "C"}, UiLanguage::Indonesian},
+                    LanguageCase{"English", {"en_US.UTF-8", "en", "C"}, UiLanguage::English},
+                    // Another language we have no texts for: English, even
+                    // when Indonesian comes second.
+                    LanguageCase{"GermanFirst", {"de_DE", "id_ID", "C"}, UiLanguage::English},
+                    LanguageCase{"OnlyC", {"C.UTF-8", "C"}, UiLanguage::English},
+                    LanguageCase{"Nothing", {}, UiLanguage::English},
+                    // "idx" is no Indonesian.
+                    LanguageCase{"PrefixOnly", {"idx_XX"}, UiLanguage::English}),
+    [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
+
+TEST(PromptTexts, PermissionQuestionNamesSiteAndWhat) {
+    const PromptTexts en{UiLanguage::English};
+    const PromptTexts id{UiLanguage::Indonesian};
+    EXPECT_EQ(en.permission_question("klinik.example", {.notifications = true}),
+              "klinik.example wants to show notifications.");
+    EXPECT_EQ(en.permission_question("k", {.camera = true, .microphone = true}), "k wants to use your camera and microphone.");
+    EXPECT_EQ(en.permission_question("k", {.notifications = true, .location = true, .microphone = true}),
+              "k wants to show notifications, know your location and use your microphone.");
+    EXPECT_EQ(en.permission_question("k", {}), "k wants to use a feature of this computer.");
+    EXPECT_EQ(id.permission_question("k", {.location = true}), "k ingin mengetahui lokasi Anda.");
+    EXPECT_EQ(en.allow(), "Allow");
+    EXPECT_EQ(en.block(), "Block");
+    EXPECT_EQ(id.allow(), "Izinkan");
+    EXPECT_EQ(id.block(), "Blokir");
+}
+
+}  // namespace
+}  // namespace quelmira::window
