@@ -130,7 +130,7 @@ add_executable(quelmira_probe ${CMAKE_SOURCE_DIR}/tests/win32/host/probe.cpp)
 target_include_directories(quelmira_probe SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/third_party_include)
 target_compile_definitions(quelmira_probe PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
                            _WIN32_WINNT=0x0A00 WINVER=0x0A00)
-target_link_libraries(quelmira_probe PRIVATE user32)
+target_link_libraries(quelmira_probe PRIVATE user32 advapi32)
 target_link_options(quelmira_probe PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(quelmira_probe quelmira webview2_standin)
 foreach(case_name IN ITEMS stable dpi144 older_runtime controller_fails no_runtime)

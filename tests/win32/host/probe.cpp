@@ -15,6 +15,8 @@
 //                                      control as the keyboard does
 //   probe press HWND ID                press the dialog button with that id
 //   probe gone HWND [SECONDS]          wait until the window no longer exists
+//   probe theme HWND dark|light        switch the user's app theme and tell the
+//                                      window, as Windows does
 //
 // Window handles are decimal numbers.
 
@@ -224,6 +226,16 @@ int main(int argc, char** argv) {
             return fail("PostMessage failed");
         }
         return print(Json{{"pressed", id}});
+    }
+    if (command == "theme" && argc >= 4) {
+        const DWORD light = std::string(argv[3]) == "dark" ? 0 : 1;
+        if (RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
+                            L"AppsUseLightTheme", REG_DWORD, &light, sizeof(light)) != ERROR_SUCCESS) {
+            return fail("cannot write AppsUseLightTheme");
+        }
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(parse_hwnd(argv[2]), WM_SETTINGCHANGE, 0, 0, SMTO_ABORTIFHUNG, 10000, &ignored);
+        return print(Json{{"apps_use_light_theme", light}});
     }
     if (command == "gone" && argc >= 3) {
         HWND hwnd = parse_hwnd(argv[2]);

@@ -260,6 +260,14 @@ def case_stable(args, work, dpi=96):
         options = created["args"].get("options", {})
         check(options.get("in_private") is False and options.get("background") is None, f"controller options {options}")
         check(session.state()["preferred_color_scheme"] == 1, "light colour scheme with the light window theme")
+        # The view's colour scheme follows the window's theme when Windows
+        # switches between light and dark.
+        for theme, scheme in (("dark", 2), ("light", 1)):
+            session.probe("theme", main["hwnd"], theme)
+            try:
+                wait_until(lambda: session.state()["preferred_color_scheme"] == scheme, f"the {theme} scheme", 30)
+            except StandinTimeout:
+                check(False, f"colour scheme {session.state()['preferred_color_scheme']} after switching to {theme}")
         check_view_set_up(session, records)
         check_view_fills(session, main, "at creation")
 
