@@ -13,6 +13,10 @@
 #   QUELMIRA_WINE_SETUP  a program run once the prefix is made, with
 #                        WINEPREFIX set, to prepare it further (for example
 #                        tests/win32/standin/setup-prefix.sh)
+#   QUELMIRA_WINE_SESSION  a file to write WINEPREFIX=... and DISPLAY=... to
+#                        (one per line) just before the program starts, so
+#                        that a test can run helper programs in the same
+#                        session; it appears complete or not at all
 #
 # The exit status is the program's.
 set -euo pipefail
@@ -119,6 +123,11 @@ wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f
 
 if [[ -n ${QUELMIRA_WINE_SETUP:-} ]]; then
     "$QUELMIRA_WINE_SETUP"
+fi
+
+if [[ -n ${QUELMIRA_WINE_SESSION:-} ]]; then
+    printf 'WINEPREFIX=%s\nDISPLAY=%s\n' "$WINEPREFIX" "$DISPLAY" >"$QUELMIRA_WINE_SESSION.tmp"
+    mv "$QUELMIRA_WINE_SESSION.tmp" "$QUELMIRA_WINE_SESSION"
 fi
 
 arguments=()

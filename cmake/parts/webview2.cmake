@@ -21,12 +21,15 @@ if(NOT QUELMIRA_PLATFORM STREQUAL "win32")
 endif()
 
 # Its own library, so that test programs can link the loader without the
-# rest of the backend; the backend links it.
+# rest of the backend; the backend links it. The web content host works on
+# the backend's main window, so it is part of the backend itself.
 file(GLOB QUELMIRA_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${QUELMIRA_WEBVIEW2_DIR}/*.cpp)
+list(FILTER QUELMIRA_WEBVIEW2_SOURCES EXCLUDE REGEX "/webview_host\\.cpp$")
 add_library(quelmira_webview2 STATIC ${QUELMIRA_WEBVIEW2_SOURCES})
 target_link_libraries(quelmira_webview2 PUBLIC quelmira_core version ole32 shell32 advapi32)
 target_compile_options(quelmira_webview2 PRIVATE ${QUELMIRA_SIZE_FLAGS})
-target_link_libraries(quelmira_platform PUBLIC quelmira_webview2)
+target_sources(quelmira_platform PRIVATE ${QUELMIRA_WEBVIEW2_DIR}/webview_host.cpp)
+target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 comctl32)
 
 if(NOT QUELMIRA_TESTS)
     return()
@@ -119,3 +122,23 @@ add_test(NAME win32.webview2_standin_driven
                  ${CMAKE_BINARY_DIR}/standin/EmbeddedBrowserWebView.dll ${QUELMIRA_STANDIN_DIR}/setup-prefix.sh)
 set_tests_properties(win32.webview2_standin_driven PROPERTIES LABELS win32 TIMEOUT 600
     ENVIRONMENT "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+
+# The real quelmira.exe as a WebView2 host: one run per case, each in its own
+# Wine session with the stand-in laid out as the case needs, driven from
+# here through the stand-in's control folder and looked at with the probe
+# (tests/win32/host/). Cases: see quelmira_host_test.py.
+add_executable(quelmira_probe ${CMAKE_SOURCE_DIR}/tests/win32/host/probe.cpp)
+target_include_directories(quelmira_probe SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/third_party_include)
+target_compile_definitions(quelmira_probe PRIVATE UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                           _WIN32_WINNT=0x0A00 WINVER=0x0A00)
+target_link_libraries(quelmira_probe PRIVATE user32 advapi32)
+target_link_options(quelmira_probe PRIVATE -static -static-libgcc -static-libstdc++)
+add_dependencies(quelmira_probe quelmira webview2_standin)
+foreach(case_name IN ITEMS stable dpi144 older_runtime controller_fails no_runtime)
+    add_test(NAME win32.quelmira_host.${case_name}
+             COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/win32/host/quelmira_host_test.py ${case_name}
+                     ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:quelmira_probe> $<TARGET_FILE:quelmira>
+                     ${CMAKE_BINARY_DIR}/standin/EmbeddedBrowserWebView.dll ${QUELMIRA_STANDIN_DIR}/setup-prefix.sh)
+    set_tests_properties(win32.quelmira_host.${case_name} PROPERTIES LABELS win32 TIMEOUT 900
+        ENVIRONMENT "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endforeach()

@@ -140,4 +140,14 @@ bool EventLoop::report_new_window_request(std::string_view label, std::string_vi
     return guarded("a new-window request", [&] { return m_core->on_new_window_request(label, url); }, false);
 }
 
+bool EventLoop::report_navigation(std::string_view label, std::string_view url) {
+    if (m_core == nullptr) return true;
+    return guarded("a navigation", [&] { return m_core->on_navigation(label, url); }, true);
+}
+
+void EventLoop::report_page_load(std::string_view label, PageLoadStage stage, std::string_view url) {
+    if (m_core == nullptr) return;
+    guarded_void("a page load", [&] { m_core->on_page_load(label, stage, url); });
+}
+
 }  // namespace quelmira::window

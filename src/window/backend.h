@@ -72,6 +72,9 @@ enum class PermissionAnswer { Allow, Deny, Ask, EngineDefault };
 // dropping it unanswered gives the page no answer.
 using WebMessageReply = std::function<void(std::string reply)>;
 
+// Where a page load is: content started arriving, or the navigation finished.
+enum class PageLoadStage { Started, Finished };
+
 // Calls the core receives, always on the main thread, only through EventLoop.
 class ShellCore {
 public:
@@ -106,6 +109,14 @@ public:
     // A page asks for a new window (window.open, a target=_blank link).
     // Returns whether one may open.
     virtual bool on_new_window_request(std::string_view label, std::string_view url) = 0;
+
+    // A web view starts a navigation to `url`. Returns whether it may go on;
+    // a core that keeps no navigation rules lets every one through.
+    virtual bool on_navigation(std::string_view /*label*/, std::string_view /*url*/) { return true; }
+
+    // A page of a web view started loading or finished; `url` is the web
+    // view's URL at that moment.
+    virtual void on_page_load(std::string_view /*label*/, PageLoadStage /*stage*/, std::string_view /*url*/) {}
 
     // The last window is gone. Returns true when the exit is prevented.
     virtual bool on_exit_requested() = 0;
@@ -164,6 +175,8 @@ protected:
                             WebMessageReply reply = {});
     PermissionAnswer report_permission_request(std::string_view label, PermissionKind kind);
     bool report_new_window_request(std::string_view label, std::string_view url);
+    bool report_navigation(std::string_view label, std::string_view url);
+    void report_page_load(std::string_view label, PageLoadStage stage, std::string_view url);
 
     bool running() const { return m_core != nullptr; }
 
