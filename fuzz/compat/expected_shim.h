@@ -12,6 +12,7 @@
 #if !defined(__cpp_lib_expected)
 
 #include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -106,6 +107,39 @@ private:
     }
 
     variant<T, E> m_storage;
+};
+
+// expected<void, E>: success carries nothing.
+template <class E>
+class expected<void, E> {
+public:
+    using value_type = void;
+    using error_type = E;
+
+    constexpr expected() = default;
+
+    template <class G>
+    constexpr expected(const unexpected<G>& error) : m_error(in_place, error.error()) {}
+
+    template <class G>
+    constexpr expected(unexpected<G>&& error) : m_error(in_place, std::move(error).error()) {}
+
+    constexpr bool has_value() const noexcept { return !m_error.has_value(); }
+    constexpr explicit operator bool() const noexcept { return has_value(); }
+    constexpr void operator*() const noexcept {}
+
+    constexpr void value() const {
+        if (!has_value()) {
+            throw bad_expected_access<E>(*m_error);
+        }
+    }
+
+    constexpr E& error() & { return *m_error; }
+    constexpr const E& error() const& { return *m_error; }
+    constexpr E&& error() && { return std::move(*m_error); }
+
+private:
+    optional<E> m_error;
 };
 
 }  // namespace std

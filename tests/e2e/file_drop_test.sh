@@ -42,9 +42,10 @@ start_page_server
 
 # drag SOURCE-ARGS ENDING: starts a drag source, presses on it, moves in steps
 # onto the Quelmira window and ends the drag there (ENDING: "drop" releases
-# the button, "escape" cancels first), then moves the pointer once more. The
-# page sees no mouse move while the drag lasts, so its first one comes after
-# the drag has been handled: waiting for it replaces waiting for a fixed time.
+# the button, "escape" cancels first, in a run where the page listens), then
+# moves the pointer once more. The page sees no mouse move while the drag
+# lasts, so its first one comes after the drag has been handled: waiting for
+# it replaces waiting for a fixed time.
 drag() {
     "$QUELMIRA_DRAG_SOURCE" $1 &
     source_pid=$!
@@ -52,7 +53,11 @@ drag() {
     wait_for "the drag source" 60 find_window "drag source"
     xdotool mousemove --sync 1500 200 mousedown 1
     for x in 1450 1300 1100 900 700 600 500; do xdotool mousemove --sync "$x" 300; sleep 0.1; done
-    if [ "$2" = escape ]; then xdotool key Escape; sleep 0.2; fi
+    if [ "$2" = escape ]; then
+        xdotool key Escape
+        # Released only once the cancel has arrived, or it could still drop.
+        wait_for "the cancelled drag's leave" 60 grep -q '^shell quelmira://drag-leave' "$site/reports.txt"
+    fi
     xdotool mouseup 1
     for _ in $(seq 100); do
         xdotool mousemove --sync 400 400 mousemove --sync 410 410
