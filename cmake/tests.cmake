@@ -43,6 +43,13 @@ else()
     # Each tests/win32/*_test.cpp is its own Windows test program; CTest runs it
     # through the Wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR). A test program
     # that needs the real quelmira.exe gets its path as the first argument.
+    # Windows get their web view, so every prefix has the stand-in runtime
+    # (tests/win32/standin/README.md) registered as a stable runtime.
+    set(QUELMIRA_STANDIN_ENVIRONMENT
+        "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR}"
+        "QUELMIRA_WINE_SETUP=${CMAKE_SOURCE_DIR}/tests/win32/standin/setup-prefix.sh"
+        "QUELMIRA_STANDIN_DLL=${CMAKE_BINARY_DIR}/standin/EmbeddedBrowserWebView.dll"
+        "QUELMIRA_STANDIN_VARIANT=stable")
     file(GLOB QUELMIRA_WIN32_TESTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/*_test.cpp)
     foreach(source IN LISTS QUELMIRA_WIN32_TESTS)
         get_filename_component(name ${source} NAME_WE)
@@ -50,9 +57,9 @@ else()
         target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/win32)
         target_link_libraries(${name} PRIVATE quelmira_platform gtest gmock)
         target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++)
-        add_dependencies(${name} quelmira)
+        add_dependencies(${name} quelmira webview2_standin)
         add_test(NAME win32.${name} COMMAND ${name} $<TARGET_FILE:quelmira>)
         set_tests_properties(win32.${name} PROPERTIES LABELS win32 TIMEOUT 600
-            ENVIRONMENT "QUELMIRA_BINARY_DIR=${CMAKE_BINARY_DIR}")
+            ENVIRONMENT "${QUELMIRA_STANDIN_ENVIRONMENT}")
     endforeach()
 endif()

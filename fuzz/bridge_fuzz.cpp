@@ -6,8 +6,10 @@
 // The first byte picks the input kind; the rest is the input. A request
 // header value of "KEY" is replaced by the run's key, so the fuzzer gets
 // past the key test too. Checked properties: nothing crashes or hangs, a
-// custom-scheme request is answered at most once, and a request with a wrong
-// key is never answered.
+// custom-scheme request is answered at most once, a request with a wrong
+// key is never answered, a web message gets at most one reply and every
+// reply is JSON the page's message port can read, and a body or message
+// over the limit is refused whatever else it holds.
 
 #include <cstddef>
 #include <cstdint>
@@ -103,6 +105,43 @@ void fuzz_ipc(std::string_view text) {
     }
 }
 
+// A web message through a port that replies to the posting frame.
+void fuzz_web_message_reply(std::string_view text) {
+    int replies = 0;
+    world().bridge.handle_web_message(text, DocumentInfo{"main", "main", "https://klinik.quelmira.id/"},
+                                      [&](std::string reply) {
+                                          ++replies;
+                                          auto parsed = nlohmann::json::parse(reply, nullptr, false);
+                                          if (parsed.is_discarded() || !parsed.is_object()) {
+                                              std::abort();
+                                          }
+                                      });
+    if (replies > 1) {
+        std::abort();
+    }
+}
+
+// The same custom-scheme request as an engine hands over a body it stopped
+// reading at the limit: refused, with the limit's text when the headers
+// pass.
+void fuzz_ipc_cut_body(std::string_view text) {
+    bool has_key = false;
+    support::Request request = read_request(text, has_key);
+    request.body.clear();
+    request.body_too_large = true;
+    WebviewRef webview{"main", "main"};
+    int answers = 0;
+    world().bridge.handle_ipc_request(request, &webview, [&](support::Response response) {
+        ++answers;
+        if (request.method == "POST" && response.status == 200) {
+            std::abort();
+        }
+    });
+    if (answers > 1) {
+        std::abort();
+    }
+}
+
 void fuzz_misc(std::string_view text) {
     (void)parse_channel_string(text);
     (void)is_valid_event_name(text);
@@ -122,13 +161,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     switch (data[0] % 3) {
     case 0: {
-        (void)parse_web_message(text);
+        if (auto message = parse_web_message(text)) {
+            // A well-formed message's payload always reads.
+            if (!read_deferred_json(message->payload)) {
+                std::abort();
+            }
+        }
         world().bridge.handle_web_message(text, DocumentInfo{"main", "main", "https://klinik.quelmira.id/"});
         // The same message as local content, where app commands are looked up.
         world().bridge.handle_web_message(text, DocumentInfo{"main", "main", "quelmira://localhost/"});
+        fuzz_web_message_reply(text);
         break;
     }
-    case 1: fuzz_ipc(text); break;
+    case 1:
+        fuzz_ipc(text);
+        fuzz_ipc_cut_body(text);
+        break;
     default: fuzz_misc(text); break;
     }
     return 0;

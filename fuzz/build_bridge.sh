@@ -16,29 +16,20 @@ mkdir -p "$out/generated" "$out/third_party_include" "$out/bridge_corpus"
 cmake -DSCRIPT_DIR="$root/src/bridge/scripts" -DOUTPUT="$out/generated/bridge_page_scripts.cpp" \
     -P "$root/src/bridge/embed_scripts.cmake"
 ln -sfn /usr/include/nlohmann "$out/third_party_include/nlohmann"
+ln -sfn /usr/include/fmt "$out/third_party_include/fmt"
 
 "${CLANGXX:-clang++}" -std=c++2b -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -include "$root/fuzz/compat/expected_shim.h" \
-    -I"$root/src" -isystem "$out/third_party_include" \
+    -DFMT_HEADER_ONLY -I"$root/src" -isystem "$out/third_party_include" \
     "$root/fuzz/bridge_fuzz.cpp" \
     "$root"/src/bridge/*.cpp \
     "$out/generated/bridge_page_scripts.cpp" \
-    "$root/src/support/url.cpp" "$root/src/support/percent.cpp" "$root/src/support/utf8.cpp" \
+    "$root/src/support/http.cpp" "$root/src/support/url.cpp" "$root/src/support/percent.cpp" \
+    "$root/src/support/utf8.cpp" \
     "$root/src/support/media_type.cpp" "$root/src/support/glob.cpp" \
     -o "$out/bridge_fuzz"
 
 # Seeds: one of each input kind (first byte 0 web message, 1 custom-scheme
-# request, 2 channel string / URL pattern).
-key='"__QUELMIRA_INVOKE_KEY__":"rq5*V&3#Lp0!a9Zx.Kd2"'
-printf '\x00{"cmd":"plugin:window|title","callback":1,"error":2,"payload":{"a":[1,"x"]},"options":{"headers":{"Quelmira-Channel-Id":"0"},"customProtocolIpcBlocked":true},%s}' "$key" \
-    > "$out/bridge_corpus/web_message"
-printf '\x00{"cmd":"plugin:quelmira-channels|fetch","callback":1,"error":2,"payload":null,%s}' "$key" \
-    > "$out/bridge_corpus/web_message_fetch"
-printf '\x01POST\nplugin%%3Aquelmira-channels%%7Cfetch\nContent-Type:application/json\nQuelmira-Invoke-Key:KEY\nOrigin:https://klinik.quelmira.id\nQuelmira-Callback:+1\nQuelmira-Error:2\nQuelmira-Channel-Id:0\n\n{"a":1}' \
-    > "$out/bridge_corpus/ipc_fetch"
-printf '\x01POST\nclinic_sync\nQuelmira-Invoke-Key:KEY\nOrigin:quelmira://localhost\nQuelmira-Callback:1\nQuelmira-Error:2\n\n\x00\x01' \
-    > "$out/bridge_corpus/ipc_bytes"
-printf '\x01OPTIONS\nx\n\n' > "$out/bridge_corpus/ipc_options"
-printf '\x02__CHANNEL__:+42' > "$out/bridge_corpus/channel"
-printf '\x02https://*.quelmira.id/items/:id\nhttps://a.quelmira.id/items/7' > "$out/bridge_corpus/pattern"
+# request, 2 channel string / URL pattern), kept in fuzz/corpus/bridge.
+cp "$root"/fuzz/corpus/bridge/* "$out/bridge_corpus/"
 echo "built $out/bridge_fuzz; seeds in $out/bridge_corpus"

@@ -10,6 +10,13 @@
 #                        folder of the program)
 #   QUELMIRA_WINE_DPI    LogPixels of the run (default 96; 120 and 144 give
 #                        the 125 % and 150 % scales)
+#   QUELMIRA_WINE_SETUP  a program run once the prefix is made, with
+#                        WINEPREFIX set, to prepare it further (for example
+#                        tests/win32/standin/setup-prefix.sh)
+#   QUELMIRA_WINE_SESSION  a file to write WINEPREFIX=... and DISPLAY=... to
+#                        (one per line) just before the program starts, so
+#                        that a test can run helper programs in the same
+#                        session; it appears complete or not at all
 #
 # The exit status is the program's.
 set -euo pipefail
@@ -113,6 +120,15 @@ done
 export WINEPREFIX=$prefix
 
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+
+if [[ -n ${QUELMIRA_WINE_SETUP:-} ]]; then
+    "$QUELMIRA_WINE_SETUP"
+fi
+
+if [[ -n ${QUELMIRA_WINE_SESSION:-} ]]; then
+    printf 'WINEPREFIX=%s\nDISPLAY=%s\n' "$WINEPREFIX" "$DISPLAY" >"$QUELMIRA_WINE_SESSION.tmp"
+    mv "$QUELMIRA_WINE_SESSION.tmp" "$QUELMIRA_WINE_SESSION"
+fi
 
 arguments=()
 for argument in "$@"; do

@@ -43,3 +43,29 @@ if(QUELMIRA_PLATFORM STREQUAL "linux")
     add_executable(quelmira_bench_bridge EXCLUDE_FROM_ALL ${CMAKE_SOURCE_DIR}/bench/bridge_bench.cpp)
     target_link_libraries(quelmira_bench_bridge PRIVATE quelmira_core benchmark::benchmark)
 endif()
+
+# libFuzzer target for everything a page sends to the bridge; configure with
+# clang and -DQUELMIRA_FUZZ=ON, build quelmira_fuzz_bridge, seeds in
+# fuzz/corpus/bridge. It compiles the bridge's sources itself, so that they
+# carry the coverage and sanitizer instrumentation.
+option(QUELMIRA_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(QUELMIRA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    file(GLOB QUELMIRA_BRIDGE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/bridge/*.cpp)
+    add_executable(quelmira_fuzz_bridge EXCLUDE_FROM_ALL
+        ${CMAKE_SOURCE_DIR}/fuzz/bridge_fuzz.cpp
+        ${QUELMIRA_BRIDGE_SOURCES}
+        ${QUELMIRA_BRIDGE_SCRIPTS_SOURCE}
+        ${CMAKE_SOURCE_DIR}/src/support/http.cpp
+        ${CMAKE_SOURCE_DIR}/src/support/url.cpp
+        ${CMAKE_SOURCE_DIR}/src/support/percent.cpp
+        ${CMAKE_SOURCE_DIR}/src/support/utf8.cpp
+        ${CMAKE_SOURCE_DIR}/src/support/media_type.cpp
+        ${CMAKE_SOURCE_DIR}/src/support/glob.cpp)
+    target_include_directories(quelmira_fuzz_bridge PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+    target_include_directories(quelmira_fuzz_bridge SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/third_party_include)
+    target_compile_definitions(quelmira_fuzz_bridge PRIVATE FMT_HEADER_ONLY)
+    target_compile_options(quelmira_fuzz_bridge PRIVATE
+        -include ${CMAKE_SOURCE_DIR}/fuzz/compat/expected_shim.h
+        -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -g -O1)
+    target_link_options(quelmira_fuzz_bridge PRIVATE -fsanitize=fuzzer,address,undefined)
+endif()

@@ -4,6 +4,7 @@
 #include "content/local_content.h"
 #include "support/fatal.h"
 #include "support/format.h"
+#include "support/url.h"
 
 namespace quelmira::app {
 
@@ -13,19 +14,36 @@ Application::Application(AppContext context, std::string invoke_key, bridge::Pag
       m_invoke_key(std::move(invoke_key)),
       m_scripts(std::move(scripts)),
       m_os_name(std::move(os_name)) {
-    const bool https = m_context.manifest.app.windows.empty() ? false
-                                                              : m_context.manifest.app.windows.front().use_https_scheme;
     m_bridge = std::make_unique<bridge::BridgeHost>(
-        bridge::BridgeSettings{m_invoke_key, bridge::app_local_host(m_os_name, https)}, *m_context.permissions,
+        bridge::BridgeSettings{m_invoke_key, bridge::app_local_host(m_os_name, uses_https_scheme(m_context.manifest))},
+        *m_context.permissions,
         static_cast<bridge::ScriptEvaluator&>(*this));
 }
+
+namespace {
+
+// The absolute URL a web view starts at. An app-local path becomes a URL of
+// the local content scheme in the form this platform serves it
+// (quelmira://localhost/<path> on Linux, http://quelmira.localhost/<path> on
+// Windows); the other kinds are URLs already.
+std::string start_url(const WindowConfig& config, std::string_view os_name) {
+    if (config.url.kind != window::PageAddress::Kind::App) return config.url.value;
+    const bridge::AppLocalHost local = bridge::app_local_host(os_name, config.use_https_scheme);
+    std::string_view path = config.url.value;
+    if (path.starts_with('/')) path.remove_prefix(1);
+    const std::string text = local.scheme + "://" + local.host + "/" + std::string(path);
+    auto url = support::parse_url(text);
+    return url ? url->href() : text;
+}
+
+}  // namespace
 
 support::Result<void> Application::create_manifest_windows() {
     for (const WindowConfig& config : m_context.manifest.app.windows) {
         if (!config.create) continue;
         window::WindowSetup setup;
         setup.config = &config;
-        setup.start_url = config.url.value;
+        setup.start_url = start_url(config, m_os_name);
         setup.origin = content::window_origin(setup.start_url, config.use_https_scheme);
         setup.app_identifier = m_context.manifest.identity.identifier;
         setup.app_name = m_context.manifest.identity.product_name.value_or(setup.app_identifier);
@@ -95,6 +113,12 @@ void Application::serve_ipc(const window::LiveWebview* webview, support::Request
 
 void Application::on_web_message(const window::LiveWebview& webview, std::string message, std::string document_url) {
     m_bridge->handle_web_message(message, bridge::DocumentInfo{webview.label, webview.label, std::move(document_url)});
+}
+
+void Application::on_web_message_with_reply(const window::LiveWebview& webview, std::string message,
+                                            std::string document_url, window::WebMessageReply reply) {
+    m_bridge->handle_web_message(message, bridge::DocumentInfo{webview.label, webview.label, std::move(document_url)},
+                                 std::move(reply));
 }
 
 window::PermissionAnswer Application::on_permission_request(std::string_view /*label*/, window::PermissionKind kind) {

@@ -84,6 +84,8 @@ public:
     void on_scheme_request(const window::LiveWebview* webview, std::string_view scheme, support::Request request,
                            std::string document_url, support::HttpResponder respond) override;
     void on_web_message(const window::LiveWebview& webview, std::string message, std::string document_url) override;
+    void on_web_message_with_reply(const window::LiveWebview& webview, std::string message, std::string document_url,
+                                   window::WebMessageReply reply) override;
     window::PermissionAnswer on_permission_request(std::string_view label, window::PermissionKind kind) override;
     bool on_new_window_request(std::string_view label, std::string_view url) override;
     bool on_exit_requested() override;

@@ -62,4 +62,8 @@ nlohmann::json plugin_config(const Manifest& manifest, std::string_view plugin) 
     return it == manifest.plugins.end() ? nlohmann::json(nullptr) : it->second;
 }
 
+bool uses_https_scheme(const Manifest& manifest) {
+    return !manifest.app.windows.empty() && manifest.app.windows.front().use_https_scheme;
+}
+
 }  // namespace quelmira::app

@@ -129,4 +129,9 @@ support::Result<PackageInfo> build_package_info(const Manifest& manifest);
 // The plugin configuration section for a plugin (JSON null when absent).
 nlohmann::json plugin_config(const Manifest& manifest, std::string_view plugin);
 
+// Whether the shell-wide URLs (the bridge's and the local content's, as the
+// page scripts and the bridge write and read them) use https: the first
+// window's use-https-scheme setting, off without windows.
+bool uses_https_scheme(const Manifest& manifest);
+
 }  // namespace quelmira::app

@@ -1,6 +1,5 @@
 #include "app/startup.h"
 
-#include <filesystem>
 #include "support/format.h"
 #include <optional>
 
@@ -18,7 +17,30 @@ constexpr char kRunError[] = "error while running Quelmira desktop app";
     support::fatal_stop(fmt::format("{}: {}", kRunError, error.message));
 }
 
+// `relative` inside `folder`, or `relative` itself when it is absolute; the
+// separator is the one the folder already uses. (std::filesystem would do
+// the same, but on Windows it brings the locale and code-conversion
+// machinery into the executable for this one join.)
+std::string join_folder(std::string_view folder, std::string_view relative) {
+    const bool absolute = relative.starts_with('/') || relative.starts_with('\\') ||
+                          (relative.size() >= 2 && relative[1] == ':');
+    if (absolute || folder.empty()) return std::string(relative);
+    const char separator = folder.find('\\') != std::string_view::npos ? '\\' : '/';
+    std::string joined(folder);
+    if (joined.back() != '/' && joined.back() != '\\') joined.push_back(separator);
+    return joined.append(relative);
+}
+
 }  // namespace
+
+bridge::ScriptSettings page_script_settings(const Manifest& manifest, std::string invoke_key, std::string os_name) {
+    bridge::ScriptSettings settings;
+    settings.invoke_key = std::move(invoke_key);
+    settings.os_name = std::move(os_name);
+    settings.freeze_prototype = manifest.app.security.freeze_prototype;
+    settings.use_https_scheme = uses_https_scheme(manifest);
+    return settings;
+}
 
 StartupServices platform_services() {
     StartupServices s;
@@ -35,17 +57,6 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     auto key = draw_invoke_key(services.random_bytes);
     if (!key) support::fatal_stop(key.error().message);
 
-    // Page scripts, filled with the key and the OS name. The manifest is
-    // compiled in and its prototype-freezing and https settings are off; the
-    // scripts are prepared before the manifest is built, so they take those
-    // values from the same compiled-in defaults.
-    bridge::ScriptSettings script_settings;
-    script_settings.invoke_key = *key;
-    script_settings.os_name = services.os_name;
-    script_settings.freeze_prototype = SecuritySection{}.freeze_prototype;
-    script_settings.use_https_scheme = WindowConfig{}.use_https_scheme;
-    bridge::PageScripts scripts = bridge::prepare_page_scripts(script_settings);
-
     // The asset table record is handed to the context-creation thread.
     AssetsRecord assets{&resources::compiled_asset_table()};
 
@@ -60,6 +71,12 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
     });
     if (!started) support::fatal_stop(fmt::format("unable to create thread with 8MiB stack: {}", started.error().message));
 
+    // Page scripts, filled with the key and the OS name, and with the
+    // prototype-freezing and https settings of the manifest, which the
+    // bridge and the local content scheme read too: one source for all.
+    bridge::PageScripts scripts =
+        bridge::prepare_page_scripts(page_script_settings(context->manifest, *key, services.os_name));
+
     auto application =
         std::make_unique<Application>(std::move(*context), std::move(*key), std::move(scripts), services.os_name);
 
@@ -70,7 +87,7 @@ std::unique_ptr<Application> build_application(const StartupServices& services) 
         auto folder = services.executable_folder();
         if (!folder) support::fatal_stop(folder.error().message);
         auto set = services.set_environment("WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
-                                            (std::filesystem::path(*folder) / mode.fixed_runtime_path).string());
+                                            join_folder(*folder, mode.fixed_runtime_path));
         if (!set) support::fatal_stop(set.error().message);
     }
 

@@ -45,6 +45,10 @@ int run_main(std::string os_name,
 // Every start-up failure is a fatal stop and does not return.
 int run_program(const StartupServices& services);
 
+// The settings the page scripts are filled with: the run's key, the OS name
+// and the manifest's prototype-freezing and https settings.
+bridge::ScriptSettings page_script_settings(const Manifest& manifest, std::string invoke_key, std::string os_name);
+
 // Builds the application (steps up to the run); exposed for tests.
 std::unique_ptr<Application> build_application(const StartupServices& services);
 

@@ -95,10 +95,14 @@ void Bridge::handle_ipc_request(support::Request request, const WebviewRef* webv
                   });
 }
 
-void Bridge::handle_web_message(std::string_view message_json, const DocumentInfo& document) {
+void Bridge::handle_web_message(std::string_view message_json, const DocumentInfo& document, MessageReply reply) {
     auto message = parse_web_message(message_json);
     if (!message) {
-        m_evaluator.evaluate_script(document.webview_label, console_error_script(message.error().message));
+        if (reply) {
+            reply(console_error_reply(message.error().message));
+        } else {
+            m_evaluator.evaluate_script(document.webview_label, console_error_script(message.error().message));
+        }
         return;
     }
     InvokeRequest request;
@@ -112,10 +116,14 @@ void Bridge::handle_web_message(std::string_view message_json, const DocumentInf
 
     const bool fetch_command = request.command == kChannelFetchCommand;
     Responder respond = [this, label = document.webview_label, callback = request.callback,
-                         error = request.error, fetch_command,
-                         blocked = message->ipc_blocked](InvokeResponse response) {
-        m_evaluator.evaluate_script(label, web_message_answer_script(response, callback, error,
-                                                                     fetch_command, blocked, m_store));
+                         error = request.error, fetch_command, blocked = message->ipc_blocked,
+                         reply = std::move(reply)](InvokeResponse response) {
+        const WebMessageAnswer answer = web_message_answer(response, callback, error, fetch_command, blocked, m_store);
+        if (reply) {
+            reply(answer_reply(answer));
+        } else {
+            m_evaluator.evaluate_script(label, answer_script(answer));
+        }
     };
     handle_invoke(std::move(request), WebviewRef{document.window_label, document.webview_label},
                   std::move(respond));

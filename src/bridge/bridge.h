@@ -30,6 +30,12 @@ struct BridgeSettings {
     AppLocalHost local_host;
 };
 
+// Carries the answer to one web message back to the very document (frame)
+// that posted it, as reply text for the message-port script (answer_reply,
+// console_error_reply). Callable from any thread, at most once; dropped
+// unanswered when the call gets no answer.
+using MessageReply = std::function<void(std::string reply)>;
+
 // Where the one-line report of a dropped request goes (standard error unless
 // a test listens).
 using LogSink = std::function<void(std::string_view line)>;
@@ -47,9 +53,11 @@ public:
     // thread; a request with a wrong invoke key is never answered.
     void handle_ipc_request(support::Request request, const WebviewRef* webview, support::HttpResponder respond);
 
-    // A web message posted by a document of a live web view. Answers and
-    // parse errors reach the page as scripts through the evaluator.
-    void handle_web_message(std::string_view message_json, const DocumentInfo& document);
+    // A web message posted by a document of a live web view. With `reply`,
+    // answers and parse errors go back to the posting document through it;
+    // without (an engine that cannot answer a message), they reach the web
+    // view's top document as scripts through the evaluator.
+    void handle_web_message(std::string_view message_json, const DocumentInfo& document, MessageReply reply = {});
 
     // The message handling shared by both transports.
     void handle_invoke(InvokeRequest request, const WebviewRef& webview, Responder respond);

@@ -38,8 +38,8 @@ public:
     void handle_ipc_request(support::Request request, const WebviewRef* webview, support::HttpResponder respond) {
         m_bridge.handle_ipc_request(std::move(request), webview, std::move(respond));
     }
-    void handle_web_message(std::string_view message_json, const DocumentInfo& document) {
-        m_bridge.handle_web_message(message_json, document);
+    void handle_web_message(std::string_view message_json, const DocumentInfo& document, MessageReply reply = {}) {
+        m_bridge.handle_web_message(message_json, document, std::move(reply));
     }
 
     PluginRegistry& plugins() { return m_plugins; }

@@ -190,25 +190,67 @@ void PageChannel::send(ChannelPayload payload) {
     m_evaluator.evaluate_script(m_webview, message_script(index, std::move(payload)));
 }
 
-std::string web_message_answer_script(const InvokeResponse& response, std::uint32_t callback,
-                                      std::uint32_t error, bool fetch_command, bool ipc_blocked,
-                                      ChannelDataStore& store) {
+WebMessageAnswer web_message_answer(const InvokeResponse& response, std::uint32_t callback, std::uint32_t error,
+                                    bool fetch_command, bool ipc_blocked, ChannelDataStore& store) {
+    using Kind = WebMessageAnswer::Kind;
     const bool may_use_channel = !fetch_command && !ipc_blocked;
     if (const auto* failure = std::get_if<InvokeResponse::Error>(&response.value)) {
-        return callback_script(error, failure->value.dump(-1, ' ', false,
-                                                          nlohmann::json::error_handler_t::replace));
+        return {error, Kind::Json, failure->value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
     }
+    // A result channel: small payloads inline, larger ones parked.
+    auto over_channel = [&](ChannelPayload payload) -> WebMessageAnswer {
+        if (!fits_inline(payload)) {
+            return {callback, Kind::Fetch, {}, {}, store.put(std::move(payload))};
+        }
+        if (auto* bytes = std::get_if<Bytes>(&payload.value)) {
+            return {callback, Kind::Buffer, {}, std::move(*bytes)};
+        }
+        return {callback, Kind::Json, std::move(std::get<std::string>(payload.value))};
+    };
     if (const auto* json = std::get_if<InvokeResponse::Json>(&response.value)) {
         if (may_use_channel && is_object_or_array(json->text)) {
-            return result_channel_script(callback, ChannelPayload::json(json->text), store);
+            return over_channel(ChannelPayload::json(json->text));
         }
-        return callback_script(callback, json->text);
+        return {callback, Kind::Json, json->text};
     }
     const auto& bytes = std::get<Bytes>(response.value);
     if (may_use_channel) {
-        return result_channel_script(callback, ChannelPayload::bytes(bytes), store);
+        return over_channel(ChannelPayload::bytes(bytes));
     }
-    return callback_script(callback, bytes_json_array(bytes));
+    return {callback, Kind::Json, bytes_json_array(bytes)};
+}
+
+std::string answer_script(const WebMessageAnswer& answer) {
+    switch (answer.kind) {
+    case WebMessageAnswer::Kind::Buffer:
+        return run_callback_prefix(answer.callback) + inline_bytes_expression(answer.bytes) + ")";
+    case WebMessageAnswer::Kind::Fetch:
+        return fetch_script(answer.data_id, run_callback_prefix(answer.callback) + "response)");
+    case WebMessageAnswer::Kind::Json: break;
+    }
+    return callback_script(answer.callback, answer.json);
+}
+
+std::string answer_reply(const WebMessageAnswer& answer) {
+    std::string reply = "{\"callback\":" + std::to_string(answer.callback);
+    switch (answer.kind) {
+    case WebMessageAnswer::Kind::Json: reply.append(",\"value\":").append(answer.json); break;
+    case WebMessageAnswer::Kind::Buffer: reply.append(",\"buffer\":").append(bytes_json_array(answer.bytes)); break;
+    case WebMessageAnswer::Kind::Fetch: reply.append(",\"fetch\":").append(std::to_string(answer.data_id)); break;
+    }
+    reply.push_back('}');
+    return reply;
+}
+
+std::string console_error_reply(std::string_view text) {
+    return "{\"consoleError\":" +
+           nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "}";
+}
+
+std::string web_message_answer_script(const InvokeResponse& response, std::uint32_t callback,
+                                      std::uint32_t error, bool fetch_command, bool ipc_blocked,
+                                      ChannelDataStore& store) {
+    return answer_script(web_message_answer(response, callback, error, fetch_command, ipc_blocked, store));
 }
 
 std::string_view ChannelPlugin::name() const {

@@ -102,10 +102,44 @@ private:
     std::atomic<std::uint32_t> m_next_index{0};
 };
 
-// The answer to a web-message call as the script that delivers it.
-// `fetch_command` tells whether the call was the channel-fetch command; with
-// `ipc_blocked` the page said its custom-scheme transport failed, so large
-// payloads must not be parked for a fetch over that transport.
+// How the answer to a web-message call reaches the page: which callback
+// runs, and with what.
+struct WebMessageAnswer {
+    enum class Kind {
+        Json,    // `json` is the value's JSON text
+        Buffer,  // `bytes` arrive as an ArrayBuffer
+        Fetch,   // the payload is parked under `data_id`; the page fetches it
+    };
+    std::uint32_t callback = 0;
+    Kind kind = Kind::Json;
+    std::string json;
+    Bytes bytes;
+    std::uint32_t data_id = 0;
+};
+
+// Decides the delivery of a web-message call's answer (parking a large
+// payload in `store`). `fetch_command` tells whether the call was the
+// channel-fetch command; with `ipc_blocked` the page said its custom-scheme
+// transport failed, so large payloads must not be parked for a fetch over
+// that transport.
+WebMessageAnswer web_message_answer(const InvokeResponse& response, std::uint32_t callback, std::uint32_t error,
+                                    bool fetch_command, bool ipc_blocked, ChannelDataStore& store);
+
+// The delivery as a script, evaluated in the web view's top document.
+std::string answer_script(const WebMessageAnswer& answer);
+
+// The delivery as reply text for a message port that answers the posting
+// document itself; the message-port script reads it (JSON):
+//   {"callback":<id>,"value":<JSON value>}
+//   {"callback":<id>,"buffer":[<bytes>]}
+//   {"callback":<id>,"fetch":<data id>}
+std::string answer_reply(const WebMessageAnswer& answer);
+
+// The reply that makes the message-port script write `text` to the console
+// as an error: {"consoleError":<text>}.
+std::string console_error_reply(std::string_view text);
+
+// web_message_answer delivered by script.
 std::string web_message_answer_script(const InvokeResponse& response, std::uint32_t callback,
                                       std::uint32_t error, bool fetch_command, bool ipc_blocked,
                                       ChannelDataStore& store);

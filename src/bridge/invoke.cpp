@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "bridge/json_text.h"
+
 namespace quelmira::bridge {
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) {
@@ -22,6 +24,21 @@ std::optional<std::uint32_t> parse_u32(std::string_view text) {
         }
     }
     return static_cast<std::uint32_t>(value);
+}
+
+support::Result<nlohmann::json> read_deferred_json(const DeferredJson& json) {
+    return json.member.empty() ? parse_json(json.text) : parse_json_member(json.text, json.member);
+}
+
+support::Result<void> read_body(InvokeBody& body) {
+    if (const auto* deferred = std::get_if<DeferredJson>(&body)) {
+        auto value = read_deferred_json(*deferred);
+        if (!value) {
+            return std::unexpected(value.error());
+        }
+        body = std::move(*value);
+    }
+    return {};
 }
 
 }  // namespace quelmira::bridge

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge/permission_table.h"
+#include "support/error.h"
 #include "support/http.h"
 
 namespace quelmira::bridge {
@@ -33,7 +34,23 @@ using support::Headers;
 // An unsigned 32-bit decimal number with at most one leading "+".
 std::optional<std::uint32_t> parse_u32(std::string_view text);
 
-using InvokeBody = std::variant<nlohmann::json, Bytes>;
+// JSON a page sent, already known to be well-formed but not yet read into a
+// value. Reading costs many times the text's size in memory, so it waits
+// until the permission check has let the call through (read_deferred_json).
+struct DeferredJson {
+    std::string text;
+    // Empty: `text` is the value. Otherwise the value is this member of the
+    // object `text` (the payload of a web message).
+    std::string member;
+};
+
+using InvokeBody = std::variant<nlohmann::json, Bytes, DeferredJson>;
+
+// Reads a deferred body into its value.
+support::Result<nlohmann::json> read_deferred_json(const DeferredJson& json);
+
+// Replaces a deferred body by its value; other bodies stay as they are.
+support::Result<void> read_body(InvokeBody& body);
 
 struct InvokeRequest {
     std::string command;

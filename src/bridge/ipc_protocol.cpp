@@ -139,21 +139,28 @@ support::Result<InvokeRequest> parse_ipc_post(support::Request request, const Ap
     invoke.error = *error;
 
     // Parameters such as a charset do not change how a body is read.
+    if (essence != kOctetStream && essence != kJson) {
+        return support::fail("content type " + media_type_text + " is not implemented");
+    }
+    // The engine adapters stop reading at the limit; a backend that read
+    // more is held to it here.
+    if (request.body_too_large || request.body.size() > support::kMaxRequestBody) {
+        return support::fail(std::string(kBodyTooLargeText));
+    }
     if (essence == kOctetStream) {
         invoke.body.emplace<Bytes>(std::move(request.body));
     } else if (essence == kJson) {
         if (request.body.empty()) {
             invoke.body = nlohmann::json::object();
         } else {
-            std::string_view text(reinterpret_cast<const char*>(request.body.data()), request.body.size());
-            auto value = parse_json(text);
-            if (!value) {
-                return std::unexpected(value.error());
+            // Checked now, for the error answer; read into a value only if
+            // the call is let through.
+            std::string text(request.body.begin(), request.body.end());
+            if (auto checked = check_json(text); !checked) {
+                return std::unexpected(checked.error());
             }
-            invoke.body = std::move(*value);
+            invoke.body = DeferredJson{std::move(text), {}};
         }
-    } else {
-        return support::fail("content type " + media_type_text + " is not implemented");
     }
     invoke.headers = std::move(request.headers);
     return invoke;

@@ -19,6 +19,9 @@ namespace quelmira::bridge {
 // elsewhere, the command percent-encoded as encodeURIComponent does.
 inline constexpr std::string_view kIpcScheme = "ipc";
 
+// The 500 answer to a POST whose body is over support::kMaxRequestBody.
+inline constexpr std::string_view kBodyTooLargeText = "request body is larger than the 4 MiB limit";
+
 // "Quelmira-Invoke-Key" -> "Quelmira invoke key".
 std::string header_short_label(std::string_view header_name);
 
@@ -27,7 +30,8 @@ std::string header_short_label(std::string_view header_name);
 std::string command_from_ipc_url(std::string_view url);
 
 // Reads a POST into an invoke request; the error is the text of the 500
-// answer. The origin is the document's, from the "Origin" header.
+// answer. The origin is the document's, from the "Origin" header. A JSON
+// body is checked but left unread (DeferredJson) for the permission check.
 support::Result<InvokeRequest> parse_ipc_post(support::Request request, const AppLocalHost& local_host);
 
 // Answers for the method check and failures.

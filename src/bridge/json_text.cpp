@@ -52,7 +52,75 @@ std::string without_exception_tag(std::string message) {
     return message;
 }
 
+// Accepts every value and keeps nothing: check_json only needs to know
+// whether the parser gets through, and its message when it does not.
+class ValidatingHandler final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        message = error.what();
+        return false;
+    }
+
+    std::string message;
+};
+
 }  // namespace
+
+support::Result<void> check_json(std::string_view text) {
+    if (!nesting_within_limit(text)) {
+        return support::fail("recursion limit exceeded");
+    }
+    ValidatingHandler handler;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &handler)) {
+        return support::fail(without_exception_tag(std::move(handler.message)));
+    }
+    return {};
+}
+
+support::Result<nlohmann::json> parse_json_member(std::string_view text, std::string_view name) {
+    if (!nesting_within_limit(text)) {
+        return support::fail("recursion limit exceeded");
+    }
+    using Event = nlohmann::json::parse_event_t;
+    bool wanted = false;
+    // Members of the top-level object are reported at depth 1; a value
+    // refused at its start is not built, nor is anything inside it.
+    auto keep = [&](int depth, Event event, nlohmann::json& parsed) {
+        if (depth != 1) {
+            return true;
+        }
+        if (event == Event::key) {
+            wanted = parsed.is_string() && parsed.get_ref<const std::string&>() == name;
+            return true;
+        }
+        if (event == Event::object_start || event == Event::array_start || event == Event::value) {
+            return wanted;
+        }
+        return true;
+    };
+    try {
+        nlohmann::json object = nlohmann::json::parse(text.begin(), text.end(), keep);
+        if (!object.is_object()) {
+            return nlohmann::json();
+        }
+        auto it = object.find(name);
+        return it == object.end() ? nlohmann::json() : std::move(*it);
+    } catch (const nlohmann::json::exception& e) {
+        return support::fail(without_exception_tag(e.what()));
+    }
+}
 
 support::Result<nlohmann::json> parse_json(std::string_view text) {
     if (!nesting_within_limit(text)) {

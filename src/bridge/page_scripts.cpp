@@ -26,6 +26,7 @@ std::vector<std::pair<std::string, std::string>> template_values(const ScriptSet
         {"__QUELMIRA_TEMPLATE_ERROR_HEADER__", json_literal(kErrorHeader)},
         {"__QUELMIRA_TEMPLATE_INVOKE_KEY_HEADER__", json_literal(kInvokeKeyHeader)},
         {"__QUELMIRA_TEMPLATE_RESPONSE_HEADER__", json_literal(kResponseStatusHeader)},
+        {"__QUELMIRA_TEMPLATE_CHANNEL_ID_HEADER__", json_literal(kChannelIdHeader)},
         {"__QUELMIRA_TEMPLATE_INVOKE_KEY_FIELD__", json_literal(kInvokeKeyField)},
         {"__QUELMIRA_TEMPLATE_SERIALIZE_KEY__", json_literal(kSerializeKey)},
         {"__QUELMIRA_TEMPLATE_WEB_SCHEME__", json_literal(settings.use_https_scheme ? "https" : "http")},

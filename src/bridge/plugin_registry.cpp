@@ -182,10 +182,19 @@ void check_and_dispatch(const PermissionAuthority& permissions, const PluginRegi
             respond(InvokeResponse::error(command_not_found_text(command)));
             return;
         }
+        if (auto read = read_body(request.body); !read) {
+            respond(InvokeResponse::error(read.error().message));
+            return;
+        }
         plugin->run(command, std::move(request), webview, lookup.decision, std::move(respond));
         return;
     }
 
+    // The body is read only now: a refused call never pays for it.
+    if (auto read = read_body(request.body); !read) {
+        respond(InvokeResponse::error(read.error().message));
+        return;
+    }
     if (!app_commands.handle(request, webview, respond)) {
         respond(InvokeResponse::error(command_not_found_text(request.command)));
     }

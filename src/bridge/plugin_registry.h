@@ -119,6 +119,8 @@ CommandKey split_command_key(std::string_view key);
 
 // The request check: permission decision first, then routing to a plugin or
 // the app command handler. Every outcome is one answer through `respond`.
+// A deferred JSON body is read only once the call is let through, so
+// plugins and the app command handler never see a DeferredJson.
 void check_and_dispatch(const PermissionAuthority& permissions, const PluginRegistry& plugins,
                         AppCommandHandler& app_commands, InvokeRequest request,
                         const WebviewRef& webview, Responder respond);

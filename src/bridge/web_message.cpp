@@ -34,9 +34,9 @@ support::Result<std::string> read_string(const json& message, std::string_view n
     return it->get<std::string>();
 }
 
-// Header names and values become an HTTP header map on the shell side, so
-// they must be what HTTP allows: a token for the name, and a value without
-// line breaks or NUL.
+// The headers of a web message are a plain map of texts: nothing turns them
+// into HTTP, so any name and any text value is kept as it is (a page's fetch
+// refuses some of them, which is exactly when a call comes this way).
 support::Result<Headers> read_headers(const json& headers) {
     if (headers.is_null()) {
         return Headers{};
@@ -46,25 +46,59 @@ support::Result<Headers> read_headers(const json& headers) {
     }
     Headers result;
     for (const auto& [name, value] : headers.items()) {
-        if (!support::is_http_token(name)) {
-            return support::fail("invalid header name");
-        }
         if (!value.is_string()) {
             return support::fail("header values must be strings");
         }
-        const auto& text = value.get_ref<const std::string&>();
-        if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
-            return support::fail("invalid header value");
-        }
-        result.add(name, text);
+        result.add(name, value.get_ref<const std::string&>());
     }
     return result;
+}
+
+// Reads the message object without building its payload (or members the
+// protocol does not know): only a call that is let through needs those, and
+// they may be most of the text.
+support::Result<json> read_message_fields(std::string_view text, bool& has_payload) {
+    if (auto checked = check_json(text); !checked) {
+        return std::unexpected(checked.error());
+    }
+    using Event = json::parse_event_t;
+    // Nothing of a top-level array is built either: it is refused anyway.
+    bool keep_member = false;
+    has_payload = false;
+    auto keep = [&](int depth, Event event, json& parsed) {
+        if (depth != 1) {
+            return true;
+        }
+        if (event == Event::key) {
+            const auto& name = parsed.get_ref<const std::string&>();
+            if (name == "payload") {
+                has_payload = true;
+            }
+            keep_member = name == "cmd" || name == "callback" || name == "error" || name == "options" ||
+                          name == kInvokeKeyField;
+            return true;
+        }
+        if (event == Event::object_start || event == Event::array_start || event == Event::value) {
+            return keep_member;
+        }
+        return true;
+    };
+    try {
+        return json::parse(text.begin(), text.end(), keep);
+    } catch (const json::exception& e) {
+        // check_json has accepted the text, so this is not expected.
+        return support::fail(e.what());
+    }
 }
 
 }  // namespace
 
 support::Result<WebMessage> parse_web_message(std::string_view text) {
-    auto parsed = parse_json(text);
+    if (text.size() > kMaxWebMessage) {
+        return support::fail(std::string(kWebMessageTooLargeText));
+    }
+    bool has_payload = false;
+    auto parsed = read_message_fields(text, has_payload);
     if (!parsed) {
         return std::unexpected(parsed.error());
     }
@@ -90,11 +124,10 @@ support::Result<WebMessage> parse_web_message(std::string_view text) {
     }
     result.error = *error;
 
-    auto payload = message.find("payload");
-    if (payload == message.end()) {
+    if (!has_payload) {
         return support::fail("missing field `payload`");
     }
-    result.payload = std::move(*payload);
+    result.payload = DeferredJson{std::string(text), "payload"};
 
     if (auto options = message.find("options"); options != message.end() && !options->is_null()) {
         if (!options->is_object()) {

@@ -46,6 +46,13 @@ private:
     std::vector<Field> m_fields;
 };
 
+// The largest request body a custom-scheme handler is given: 4 MiB, far
+// above what any bridge call needs. The engine adapters stop reading a body
+// at this size; a larger one is not handed over at all (the request arrives
+// with `body_too_large` set and an empty body), so neither the machine's
+// memory nor the page decides how much the shell reads.
+inline constexpr std::size_t kMaxRequestBody = 4u * 1024 * 1024;
+
 struct Request {
     std::string method;
     // In the <scheme word>://localhost/... form, whatever form the engine
@@ -54,6 +61,8 @@ struct Request {
     std::string url;
     Headers headers;
     Bytes body;
+    // The page sent more than kMaxRequestBody bytes; `body` holds none of them.
+    bool body_too_large = false;
 };
 
 struct Response {

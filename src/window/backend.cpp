@@ -1,43 +1,13 @@
 #include "window/backend.h"
 
 #include <atomic>
-#include <exception>
-#include <stdexcept>
 #include <utility>
 
 #include "support/fatal.h"
 #include "support/format.h"
+#include "window/callback_guard.h"
 
 namespace quelmira::window {
-
-namespace {
-
-// Runs one report's handling. An error inside an event handler loses that
-// event and the program goes on; a broken invariant (a logic error) means the
-// core's state can no longer be trusted, so it is a fatal stop. Nothing
-// escapes into the OS or toolkit callback that reported.
-template <class F, class R = std::invoke_result_t<F>>
-R guarded(std::string_view what, F&& handler, R fallback = R()) {
-    try {
-        return std::forward<F>(handler)();
-    } catch (const std::logic_error& error) {
-        support::fatal_stop(fmt::format("broken invariant while handling {}: {}", what, error.what()));
-    } catch (...) {
-        return fallback;
-    }
-}
-
-template <class F>
-void guarded_void(std::string_view what, F&& handler) {
-    try {
-        std::forward<F>(handler)();
-    } catch (const std::logic_error& error) {
-        support::fatal_stop(fmt::format("broken invariant while handling {}: {}", what, error.what()));
-    } catch (...) {
-    }
-}
-
-}  // namespace
 
 int EventLoop::run(ShellCore& core, std::function<void()> on_ready) {
     m_core = &core;
@@ -91,7 +61,7 @@ void EventLoop::report_ready() {
 
 void EventLoop::report_event(std::string_view label, const WindowEvent& event) {
     if (m_core == nullptr || !m_windows.contains(label)) return;
-    guarded_void("a window event", [&] { m_core->on_window_event(label, event); });
+    guarded("a window event", [&] { m_core->on_window_event(label, event); });
 }
 
 bool EventLoop::report_close_requested(std::string_view label) {
@@ -109,7 +79,7 @@ void EventLoop::report_destroyed(std::string_view label) {
     if (it == m_windows.end()) return;
     m_windows.erase(it);
     if (m_core == nullptr) return;
-    guarded_void("a destroyed window", [&] {
+    guarded("a destroyed window", [&] {
         m_core->on_window_event(label, WindowEvent{.kind = WindowEventKind::Destroyed});
     });
     if (!m_windows.empty()) return;
@@ -125,10 +95,13 @@ void EventLoop::report_scheme_request(std::string_view label, std::string_view s
                                       std::string document_url, support::HttpResponder respond) {
     if (m_core == nullptr) return;
     // The responder is handed on; if the handler throws before answering, the
-    // request gets a 400 rather than no answer at all.
-    auto shared = std::make_shared<support::HttpResponder>(std::move(respond));
-    auto answered = std::make_shared<std::atomic<bool>>(false);
+    // request gets a 400 rather than no answer at all. Everything here runs
+    // inside a toolkit callback, the fallback answer included.
+    std::shared_ptr<support::HttpResponder> shared;
+    std::shared_ptr<std::atomic<bool>> answered;
     const bool ok = guarded("a custom-scheme request", [&] {
+        shared = std::make_shared<support::HttpResponder>(std::move(respond));
+        answered = std::make_shared<std::atomic<bool>>(false);
         m_core->on_scheme_request(find_webview(label), scheme, std::move(request), std::move(document_url),
                                   [shared, answered](support::Response response) {
                                       *answered = true;
@@ -136,15 +109,24 @@ void EventLoop::report_scheme_request(std::string_view label, std::string_view s
                                   });
         return true;
     });
-    if (!ok && !*answered) (*shared)(support::bad_request());
+    if (ok || (answered && *answered)) return;
+    guarded("the answer to a failed custom-scheme request", [&] {
+        if (shared) (*shared)(support::bad_request());
+        else if (respond) respond(support::bad_request());
+    });
 }
 
-void EventLoop::report_web_message(std::string_view label, std::string message, std::string document_url) {
+void EventLoop::report_web_message(std::string_view label, std::string message, std::string document_url,
+                                   WebMessageReply reply) {
     if (m_core == nullptr) return;
     const LiveWebview* webview = find_webview(label);
     if (webview == nullptr) return;
-    guarded_void("a web message",
-                 [&] { m_core->on_web_message(*webview, std::move(message), std::move(document_url)); });
+    guarded("a web message", [&] {
+        if (reply)
+            m_core->on_web_message_with_reply(*webview, std::move(message), std::move(document_url), std::move(reply));
+        else
+            m_core->on_web_message(*webview, std::move(message), std::move(document_url));
+    });
 }
 
 PermissionAnswer EventLoop::report_permission_request(std::string_view label, PermissionKind kind) {
@@ -156,6 +138,16 @@ PermissionAnswer EventLoop::report_permission_request(std::string_view label, Pe
 bool EventLoop::report_new_window_request(std::string_view label, std::string_view url) {
     if (m_core == nullptr) return false;
     return guarded("a new-window request", [&] { return m_core->on_new_window_request(label, url); }, false);
+}
+
+bool EventLoop::report_navigation(std::string_view label, std::string_view url) {
+    if (m_core == nullptr) return true;
+    return guarded("a navigation", [&] { return m_core->on_navigation(label, url); }, true);
+}
+
+void EventLoop::report_page_load(std::string_view label, PageLoadStage stage, std::string_view url) {
+    if (m_core == nullptr) return;
+    guarded_void("a page load", [&] { m_core->on_page_load(label, stage, url); });
 }
 
 }  // namespace quelmira::window

@@ -67,6 +67,14 @@ enum class PermissionKind { ClipboardRead, Notifications, Geolocation, Camera, M
 // that is (WebKitGTK refuses).
 enum class PermissionAnswer { Allow, Deny, Ask, EngineDefault };
 
+// Takes the answer to one web message to the document (frame) that posted
+// it, as text for the page's message-port script. Any thread, at most once;
+// dropping it unanswered gives the page no answer.
+using WebMessageReply = std::function<void(std::string reply)>;
+
+// Where a page load is: content started arriving, or the navigation finished.
+enum class PageLoadStage { Started, Finished };
+
 // Calls the core receives, always on the main thread, only through EventLoop.
 class ShellCore {
 public:
@@ -87,12 +95,28 @@ public:
     // fallback transport).
     virtual void on_web_message(const LiveWebview& webview, std::string message, std::string document_url) = 0;
 
+    // The same from an engine that can answer each message itself, in the
+    // frame that posted it. A core that does not use the reply answers as
+    // above (by script, in the web view's top document).
+    virtual void on_web_message_with_reply(const LiveWebview& webview, std::string message, std::string document_url,
+                                           WebMessageReply /*reply*/) {
+        on_web_message(webview, std::move(message), std::move(document_url));
+    }
+
     // A page asks for a permission.
     virtual PermissionAnswer on_permission_request(std::string_view label, PermissionKind kind) = 0;
 
     // A page asks for a new window (window.open, a target=_blank link).
     // Returns whether one may open.
     virtual bool on_new_window_request(std::string_view label, std::string_view url) = 0;
+
+    // A web view starts a navigation to `url`. Returns whether it may go on;
+    // a core that keeps no navigation rules lets every one through.
+    virtual bool on_navigation(std::string_view /*label*/, std::string_view /*url*/) { return true; }
+
+    // A page of a web view started loading or finished; `url` is the web
+    // view's URL at that moment.
+    virtual void on_page_load(std::string_view /*label*/, PageLoadStage /*stage*/, std::string_view /*url*/) {}
 
     // The last window is gone. Returns true when the exit is prevented.
     virtual bool on_exit_requested() = 0;
@@ -145,9 +169,14 @@ protected:
     void report_webview_gone(std::string_view label);
     void report_scheme_request(std::string_view label, std::string_view scheme, support::Request request,
                                std::string document_url, support::HttpResponder respond);
-    void report_web_message(std::string_view label, std::string message, std::string document_url);
+    // With `reply` when the engine can answer the message in the frame that
+    // posted it.
+    void report_web_message(std::string_view label, std::string message, std::string document_url,
+                            WebMessageReply reply = {});
     PermissionAnswer report_permission_request(std::string_view label, PermissionKind kind);
     bool report_new_window_request(std::string_view label, std::string_view url);
+    bool report_navigation(std::string_view label, std::string_view url);
+    void report_page_load(std::string_view label, PageLoadStage stage, std::string_view url);
 
     bool running() const { return m_core != nullptr; }
 

@@ -7,14 +7,18 @@ page_server.py FOLDER PORT-FILE [PORT] [--basic-auth USER:PASSWORD]
 Serves the files of FOLDER on a free loopback port, or on PORT when given
 (written to PORT-FILE), and appends the body of every POST to /report as one
 line to FOLDER/reports.txt, so a test page can tell the test what it saw.
-With --basic-auth, files under /private/ need those credentials (HTTP basic
-authentication); with --tls, the server speaks HTTPS with that certificate.
+GET /slow?seconds=N answers after N seconds, for a page that is to stay
+loading. With --basic-auth, files under /private/ need those credentials
+(HTTP basic authentication); with --tls, the server speaks HTTPS with that
+certificate.
 """
 import argparse
 import base64
 import http.server
 import os
 import ssl
+import time
+import urllib.parse
 
 parser = argparse.ArgumentParser()
 parser.add_argument("folder")
@@ -32,6 +36,13 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().__init__(*args, directory=folder, **kwargs)
 
     def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/slow":
+            seconds = float(urllib.parse.parse_qs(url.query).get("seconds", ["30"])[0])
+            time.sleep(seconds)
+            self.send_response(204)
+            self.end_headers()
+            return
         if expected_auth and self.path.startswith("/private/") and self.headers.get("Authorization") != expected_auth:
             self.send_response(401)
             self.send_header("WWW-Authenticate", 'Basic realm="Klinik"')

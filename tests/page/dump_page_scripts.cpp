@@ -60,6 +60,19 @@ int main(int argc, char** argv) {
         {"delivery", event_delivery_script("quelmira://resize", "{\"width\":1,\"height\":2}", {1, 2})},
         {"listen", listen_script("quelmira://resize", 2, EventTarget::window("main"), 9)},
     };
+    // Replies the shell sends back to the frame that posted a web message,
+    // one of each form, as the Linux message port receives them.
+    ChannelDataStore store;
+    auto reply = [&](InvokeResponse response) {
+        return answer_reply(web_message_answer(response, 5, 6, false, false, store));
+    };
+    out["replies"] = {
+        {"error", reply(InvokeResponse::error("Command x not allowed by ACL"))},
+        {"object", reply(InvokeResponse::ok_json("{\"a\":[1,\"\\u00e9\"]}"))},
+        {"buffer", reply(InvokeResponse::ok_bytes({1, 2, 255}))},
+        {"parked", reply(InvokeResponse::ok_json("[" + std::string(9000, '1') + "]"))},
+        {"consoleError", console_error_reply("missing field `cmd`")},
+    };
     std::puts(out.dump(2).c_str());
     return 0;
 }

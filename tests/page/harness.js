@@ -48,6 +48,7 @@ class FakePage {
     // What the fake fetch answers: a function of the request returning a
     // Response, a promise of one, or throwing.
     this.answer = () => new Promise(() => {})
+    this.reply = null
 
     const page = this
     const window = {
@@ -72,7 +73,18 @@ class FakePage {
         page.timers = page.timers.filter((t) => t !== timer)
       },
       chrome: { webview: { postMessage: (text) => page.posted.push(text) } },
-      webkit: { messageHandlers: { ipc: { postMessage: (text) => page.posted.push(text) } } },
+      // The Linux handler answers each post with a promise of the shell's
+      // reply when a test sets page.reply.
+      webkit: {
+        messageHandlers: {
+          ipc: {
+            postMessage: (text) => {
+              page.posted.push(text)
+              return page.reply ? page.reply(text) : undefined
+            }
+          }
+        }
+      },
       document: {
         addEventListener: (type, fn, options) => page.listeners.push({ type, fn, options })
       }

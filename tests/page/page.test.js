@@ -67,6 +67,57 @@ test('the message port posts to the platform web view', { skip }, () => {
   }
 })
 
+// On Linux the shell answers a web message through the handler's reply, in
+// the frame that posted it; the port runs the named callback with the value.
+test('the Linux message port delivers the shell\'s replies in its own frame', { skip }, async () => {
+  const page = new FakePage({ os: 'linux' }).install()
+  const replies = page.scripts.replies
+  const ran = []
+  const bridge = page.bridge
+  // Register under the ids the replies name.
+  bridge.callbacks.set(5, (data) => ran.push(['ok', data]))
+  bridge.callbacks.set(6, (data) => ran.push(['error', data]))
+
+  for (const name of ['error', 'object', 'buffer', 'consoleError']) {
+    page.reply = () => Promise.resolve(replies[name])
+    page.window.ipc.postMessage('message')
+  }
+  // A call the shell dropped settles with no reply and runs nothing.
+  page.reply = () => Promise.resolve(undefined)
+  page.window.ipc.postMessage('dropped')
+  await page.settle()
+
+  assert.deepEqual(ran[0], ['error', 'Command x not allowed by ACL'])
+  assert.deepEqual(JSON.parse(JSON.stringify(ran[1])), ['ok', { a: [1, '\u00e9'] }])
+  assert.equal(ran[2][0], 'ok')
+  assert.equal(Object.prototype.toString.call(ran[2][1]), '[object ArrayBuffer]')
+  assert.deepEqual(Array.from(new Uint8Array(ran[2][1])), [1, 2, 255])
+  assert.equal(ran.length, 3)
+  assert.deepEqual(page.errors, ['missing field `cmd`'])
+})
+
+test('a parked result is fetched by the Linux port and then delivered', { skip }, async () => {
+  const page = new FakePage({ os: 'linux' }).install()
+  const ran = []
+  page.bridge.callbacks.set(5, (data) => ran.push(data))
+  page.reply = (text) => {
+    const message = JSON.parse(text)
+    // The fetch call itself is answered with the stored payload.
+    if (message.cmd === page.scripts.constants.fetchCommand) {
+      const headers = message.options.headers
+      assert.deepEqual(Object.keys(headers), [page.scripts.constants.channelIdHeader])
+      return Promise.resolve(JSON.stringify({ callback: message.callback, value: [7, 8] }))
+    }
+    return Promise.resolve(page.scripts.replies.parked)
+  }
+  // The fetch goes over the custom scheme first; it fails here, so the
+  // bridge falls back to a web message, whose reply delivers the payload.
+  page.answer = () => Promise.reject(new Error('blocked'))
+  page.window.ipc.postMessage('{"cmd":"something"}')
+  await page.settle()
+  assert.deepEqual(JSON.parse(JSON.stringify(ran)), [[7, 8]])
+})
+
 // A fake mouse-down through the drag-region listener.
 function mouseDown(page, path, { button = 0, detail = 1 } = {}) {
   const event = {

@@ -245,7 +245,20 @@ TEST_F(ChannelTest, WebMessageAnswerScripts) {
          kRun + "1, " + bytes_json_array(Bytes(2000, 3)) + ")"},
     };
     for (const auto& c : cases) {
+        // The reply form of the same delivery, for a port that answers the
+        // posting frame: the same callback and value, as data.
+        const WebMessageAnswer answer = web_message_answer(c.response, 1, 2, c.fetch_command, c.blocked, store);
+        const nlohmann::json reply = nlohmann::json::parse(answer_reply(answer));
         const std::string script = web_message_answer_script(c.response, 1, 2, c.fetch_command, c.blocked, store);
+        if (c.script.empty()) {
+            EXPECT_TRUE(reply.contains("fetch")) << c.what;
+        } else if (c.script.ends_with(".buffer)")) {
+            EXPECT_EQ(kRun + reply["callback"].dump() + ", new Uint8Array(" + reply["buffer"].dump() + ").buffer)",
+                      c.script)
+                << c.what;
+        } else {
+            EXPECT_EQ(kRun + reply["callback"].dump() + ", " + reply["value"].dump() + ")", c.script) << c.what;
+        }
         if (c.script.empty()) {
             EXPECT_TRUE(script.starts_with("window.__QUELMIRA_BRIDGE__.invoke('plugin:quelmira-channels|fetch'"))
                 << c.what;
@@ -263,7 +276,7 @@ TEST(WebMessageParseTest, ReadsTheMessageObject) {
     EXPECT_EQ(message->command, "plugin:window|title");
     EXPECT_EQ(message->callback, 1u);
     EXPECT_EQ(message->error, 4294967295u);
-    EXPECT_EQ(message->payload, (nlohmann::json{{"a", {1}}}));
+    EXPECT_EQ(read_deferred_json(message->payload).value(), (nlohmann::json{{"a", {1}}}));
     EXPECT_EQ(message->headers, (Headers{{"X-One", "1"}}));
     EXPECT_TRUE(message->ipc_blocked);
     EXPECT_EQ(message->invoke_key, "k");
@@ -272,6 +285,35 @@ TEST(WebMessageParseTest, ReadsTheMessageObject) {
     ASSERT_TRUE(minimal.has_value());
     EXPECT_FALSE(minimal->ipc_blocked);
     EXPECT_TRUE(minimal->headers.empty());
+}
+
+// The header map is plain text: a name a page's fetch would refuse (which
+// is what sends a call this way) and values with line breaks are kept as
+// written, so such a call is decided like any other.
+TEST(WebMessageParseTest, KeepsAnyHeaderNameAndText) {
+    auto message = parse_web_message(
+        R"({"cmd":"c","callback":1,"error":2,"payload":null,"options":{"headers":)"
+        R"({"a b":"1","":"empty name","caf\u00e9":"x\r\ny","x":"nul\u0000"}},"__QUELMIRA_INVOKE_KEY__":"k"})");
+    ASSERT_TRUE(message.has_value()) << message.error().message;
+    EXPECT_EQ(message->headers, (Headers{{"", "empty name"},
+                                         {"a b", "1"},
+                                         {"caf\xc3\xa9", "x\r\ny"},
+                                         {"x", std::string("nul\0", 4)}}));
+}
+
+TEST(WebMessageParseTest, MessagesUpToTheLimitAreRead) {
+    const std::string head = R"({"cmd":"c","callback":1,"error":2,"__QUELMIRA_INVOKE_KEY__":"k","payload":")";
+    const std::string tail = "\"}";
+    const std::string at_limit = head + std::string(kMaxWebMessage - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(at_limit.size(), kMaxWebMessage);
+    auto message = parse_web_message(at_limit);
+    ASSERT_TRUE(message.has_value()) << message.error().message;
+    EXPECT_EQ(read_deferred_json(message->payload).value().get_ref<const std::string&>().size(),
+              kMaxWebMessage - head.size() - tail.size());
+
+    auto over = parse_web_message(at_limit.substr(0, head.size()) + "x" + at_limit.substr(head.size()));
+    ASSERT_FALSE(over.has_value());
+    EXPECT_EQ(over.error().message, kWebMessageTooLargeText);
 }
 
 TEST(WebMessageParseTest, RefusesMalformedMessages) {
@@ -291,14 +333,14 @@ TEST(WebMessageParseTest, RefusesMalformedMessages) {
              R"({"cmd":"c","callback":1,"error":2,)" + key + "}",
              R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":[],)" + key + "}",
              R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":{"a":1}},)" + key + "}",
-             R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":{"a b":"1"}},)" + key + "}",
-             R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":{"a":"x\ny"}},)" + key + "}",
              R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"headers":[]},)" + key + "}",
              R"({"cmd":"c","callback":1,"error":2,"payload":{},"options":{"customProtocolIpcBlocked":1},)" + key + "}",
              R"({"cmd":"c","callback":1,"error":2,"payload":{}})",
              R"({"cmd":"c","callback":1,"error":2,"payload":{},"__QUELMIRA_INVOKE_KEY__":5})",
              R"({"cmd":"c","callback":1,"error":2,"payload":")" + std::string("\xff") + "\"," + key + "}",
              std::string(100000, '[') + std::string(100000, ']'),
+             // A payload far over the limit is refused by its size alone.
+             R"({"cmd":"c","callback":1,"error":2,"payload":")" + std::string(kMaxWebMessage, 'x') + "\"," + key + "}",
     };
     for (const auto& text : texts) {
         auto parsed = parse_web_message(text);
@@ -321,6 +363,23 @@ protected:
 
     void post(const std::string& text, const std::string& url = "https://klinik.quelmira.id/login") {
         bridge.handle_web_message(text, DocumentInfo{"main", "main", url});
+    }
+
+    // Posts through a port that answers the posting frame itself; returns
+    // the replies and whether the reply was released without one.
+    struct Replied {
+        std::vector<std::string> replies;
+        bool released = false;
+    };
+    Replied post_with_reply(const std::string& text) {
+        auto replied = std::make_shared<Replied>();
+        // The reply function's last copy going away marks the release.
+        std::shared_ptr<void> release_marker(nullptr, [replied](void*) { replied->released = true; });
+        bridge.handle_web_message(text, DocumentInfo{"main", "main", "https://klinik.quelmira.id/login"},
+                                  [replied, release_marker = std::move(release_marker)](std::string reply) {
+                                      replied->replies.push_back(std::move(reply));
+                                  });
+        return *replied;
     }
 
     PermissionAuthority permissions{build_permission_table()};
@@ -359,6 +418,45 @@ TEST_F(WebMessageBridgeTest, AnswersByScript) {
         EXPECT_EQ(evaluator.scripts[0], c.script);
         EXPECT_EQ(evaluator.labels.back(), "main");
     }
+}
+
+// A header a page's fetch refuses sends the call here; it is decided like
+// any other call instead of leaving the page waiting.
+TEST_F(WebMessageBridgeTest, UnusualHeadersAreDecidedLikeAnyCall) {
+    for (const std::string options : {R"({"headers":{"a b":"1"}})", R"({"headers":{"X":"line\r\nbreak"}})",
+                                      R"({"headers":{"\u00e9":"x"},"customProtocolIpcBlocked":true})"}) {
+        evaluator.scripts.clear();
+        post(message("plugin:window|set_title", std::string(kKey), options));
+        ASSERT_EQ(evaluator.scripts.size(), 1u) << options;
+        EXPECT_EQ(evaluator.scripts[0], kRun + "12, \"Command plugin:window|set_title not allowed by ACL\")");
+    }
+}
+
+// With a port that can answer the posting frame, every answer goes back
+// through it and nothing is evaluated in the top document.
+TEST_F(WebMessageBridgeTest, AnswersGoBackToThePostingFrame) {
+    const std::string large = json_object_of_size(9000);
+    const std::uint32_t id = store.put(ChannelPayload::json(large));
+    struct Case {
+        std::string text;
+        std::vector<std::string> replies;
+    };
+    const std::vector<Case> cases = {
+        {message("plugin:window|set_title"),
+         {R"({"callback":12,"value":"Command plugin:window|set_title not allowed by ACL"})"}},
+        {message(std::string(kChannelFetchCommand), std::string(kKey),
+                 R"({"headers":{"Quelmira-Channel-Id":")" + std::to_string(id) + R"("},"customProtocolIpcBlocked":true})"),
+         {R"({"callback":11,"value":)" + large + "}"}},
+        {"{\"cmd\":", {console_error_reply(parse_web_message("{\"cmd\":").error().message)}},
+        // Dropped at the key check: no reply, and the reply is let go.
+        {message("plugin:window|set_title", "not-the-key-at-all!!"), {}},
+    };
+    for (const auto& c : cases) {
+        const Replied replied = post_with_reply(c.text);
+        EXPECT_EQ(replied.replies, c.replies) << c.text.substr(0, 80);
+        EXPECT_TRUE(replied.released) << c.text.substr(0, 80);
+    }
+    EXPECT_TRUE(evaluator.scripts.empty());
 }
 
 TEST_F(WebMessageBridgeTest, ChannelFetchOverWebMessagesIsDeliveredDirectly) {

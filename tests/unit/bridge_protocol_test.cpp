@@ -157,6 +157,11 @@ TEST_F(BridgeProtocolTest, PostForAWebviewThatIsGone) {
     EXPECT_EQ(spy->runs, 0);
 }
 
+// One byte more than a handler is given.
+std::string too_large_body() {
+    return std::string(support::kMaxRequestBody + 1, ' ');
+}
+
 // The checks of a POST run in a fixed order and the first failure answers.
 // Several cases break two things at once to pin that order.
 TEST_F(BridgeProtocolTest, ErrorLadder) {
@@ -198,6 +203,13 @@ TEST_F(BridgeProtocolTest, ErrorLadder) {
         {"media type as sent", {{"Content-Type", "Text/Plain;charset=utf-8"}}, {},
          "content type Text/Plain;charset=utf-8 is not implemented"},
         {"deep JSON", {}, std::string(1000, '[') + std::string(1000, ']'), "recursion limit exceeded"},
+        // The size is checked at the body step: header faults and a media
+        // type that is not served still answer first.
+        {"JSON body over the limit", {}, too_large_body(), std::string(kBodyTooLargeText)},
+        {"raw body over the limit", {{"Content-Type", absent}}, too_large_body(), std::string(kBodyTooLargeText)},
+        {"body over the limit, origin absent", {{"Origin", absent}}, too_large_body(), "missing Origin header"},
+        {"body over the limit, media type not served", {{"Content-Type", "text/html"}}, too_large_body(),
+         "content type text/html is not implemented"},
     };
     for (const auto& c : cases) {
         support::Request request = valid_post();
@@ -215,6 +227,31 @@ TEST_F(BridgeProtocolTest, ErrorLadder) {
         expect_cors(answers[0]);
     }
     EXPECT_EQ(spy->runs, 0);
+}
+
+TEST_F(BridgeProtocolTest, BodiesUpToTheLimitAreRead) {
+    // A JSON string of exactly the limit reaches the command.
+    support::Request at_limit = valid_post();
+    std::string text = "\"" + std::string(support::kMaxRequestBody - 2, 'x') + "\"";
+    at_limit.body.assign(text.begin(), text.end());
+    auto answers = send(at_limit);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 200);
+    ASSERT_EQ(spy->runs, 1);
+    EXPECT_EQ(std::get<nlohmann::json>(spy->last_body).get_ref<const std::string&>().size(),
+              support::kMaxRequestBody - 2);
+
+    // An engine that stopped reading at the limit hands over no body and
+    // its flag; the flag alone refuses the call.
+    support::Request cut = valid_post();
+    cut.body.clear();
+    cut.body_too_large = true;
+    answers = send(cut);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].status, 500);
+    EXPECT_EQ(body_text(answers[0]), kBodyTooLargeText);
+    expect_cors(answers[0]);
+    EXPECT_EQ(spy->runs, 1);
 }
 
 TEST_F(BridgeProtocolTest, UnparseableJsonAnswersWithTheParserMessage) {
@@ -283,6 +320,9 @@ TEST_F(BridgeProtocolTest, BodyIsDecodedByMediaType) {
     set_header(with_charset, "Content-Type", "application/json; charset=utf-8");
     parsed = parse_ipc_post(with_charset, local);
     ASSERT_TRUE(parsed.has_value());
+    // JSON is checked here but read into a value only for a permitted call.
+    ASSERT_TRUE(std::holds_alternative<DeferredJson>(parsed->body));
+    ASSERT_TRUE(read_body(parsed->body).has_value());
     EXPECT_EQ(std::get<nlohmann::json>(parsed->body), (nlohmann::json{{"a", 1}}));
     // All request headers are kept for the command.
     EXPECT_EQ(parsed->headers.size(), with_charset.headers.size());

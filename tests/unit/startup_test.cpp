@@ -104,7 +104,8 @@ TEST(Startup, RunsTheStepsInOrderAndExitsWithZero) {
     // program's identifier; closing both ended the loop with 0.
     EXPECT_THAT(h.log, ElementsAre("random 16", "thread", "context on other thread named create-context", "joined",
                                    "loop", "command line", "window main " + host_url + " id.quelmira.klinik",
-                                   "window second index.html id.quelmira.klinik", "0 windows left"));
+                                   "window second quelmira://localhost/index.html id.quelmira.klinik",
+                                   "0 windows left"));
     EXPECT_EQ(h.stack, 8u * 1024 * 1024);
     EXPECT_EQ(h.thread_name, "create-context");
 }
@@ -148,20 +149,96 @@ TEST(Startup, TheUserDecidesEveryPermissionButClipboardReadsAndNoWindowOpens) {
 }
 
 TEST(Startup, FixedRuntimeModeSetsTheFolderVariable) {
-    Harness h;
-    StartupServices s = h.services();
-    auto inner = s.create_context;
-    s.create_context = [inner](AssetsRecord assets) -> support::Result<AppContext> {
-        auto c = inner(assets);
-        c->manifest.packaging.webview_install_mode = {WebviewInstallMode::Kind::FixedRuntime, false, "runtime"};
-        return c;
+    const struct {
+        std::string folder;
+        std::string runtime_path;
+        std::string expected;
+    } cases[] = {
+        {"/opt/q", "runtime", "/opt/q/runtime"},
+        {"/opt/q/", "runtime", "/opt/q/runtime"},
+        // A Windows folder keeps its own separator.
+        {"C:\\Program Files\\Quelmira", "runtime\\x64", "C:\\Program Files\\Quelmira\\runtime\\x64"},
+        // An absolute runtime path stands for itself.
+        {"C:\\Program Files\\Quelmira", "D:\\WebView2", "D:\\WebView2"},
+        {"/opt/q", "/srv/webview", "/srv/webview"},
     };
-    build_application(s);
-    EXPECT_THAT(h.log, ::testing::Contains("env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=/opt/q/runtime"));
+    for (const auto& c : cases) {
+        Harness h;
+        StartupServices s = h.services();
+        auto inner = s.create_context;
+        s.create_context = [inner, &c](AssetsRecord assets) -> support::Result<AppContext> {
+            auto context = inner(assets);
+            context->manifest.packaging.webview_install_mode = {WebviewInstallMode::Kind::FixedRuntime, false,
+                                                                c.runtime_path};
+            return context;
+        };
+        s.executable_folder = [&c] { return support::Result<std::string>(c.folder); };
+        build_application(s);
+        EXPECT_THAT(h.log, ::testing::Contains("env WEBVIEW2_BROWSER_EXECUTABLE_FOLDER=" + c.expected)) << c.folder;
+    }
     // The compiled-in mode leaves the environment alone.
     Harness plain;
     build_application(plain.services());
     EXPECT_THAT(plain.log, ::testing::Not(::testing::Contains(HasSubstr("env "))));
+}
+
+// The page scripts, the bridge and the local content scheme read the
+// prototype-freezing and https settings from the one manifest.
+TEST(Startup, PageScriptsFollowTheManifest) {
+    for (const bool on : {false, true}) {
+        Harness h;
+        StartupServices s = h.services();
+        auto inner = s.create_context;
+        s.create_context = [inner, on](AssetsRecord assets) -> support::Result<AppContext> {
+            auto c = inner(assets);
+            c->manifest.app.security.freeze_prototype = on;
+            c->manifest.app.windows.front().use_https_scheme = on;
+            return c;
+        };
+        s.os_name = "windows";
+        auto application = build_application(s);
+        std::string scripts;
+        for (const bridge::InitScript& script : application->page_scripts().scripts) scripts += script.source;
+        EXPECT_EQ(scripts.find("Object.freeze(Object.prototype)") != std::string::npos, on);
+        EXPECT_EQ(scripts.find(on ? "const webScheme = \"https\"" : "const webScheme = \"http\"") != std::string::npos,
+                  true);
+    }
+}
+
+// An app-local start page is handed to the backend as an absolute URL of
+// the local content scheme, in this platform's form.
+TEST(Startup, AppLocalStartPagesAreAbsoluteUrls) {
+    struct Case {
+        std::string os;
+        std::string path;
+        bool https;
+        std::string url;
+        std::string origin;
+    };
+    const std::vector<Case> cases = {
+        {"linux", "index.html", false, "quelmira://localhost/index.html", "http://quelmira.localhost"},
+        {"linux", "/docs/a b.html", false, "quelmira://localhost/docs/a%20b.html", "http://quelmira.localhost"},
+        {"windows", "index.html", false, "http://quelmira.localhost/index.html", "http://quelmira.localhost"},
+        {"windows", "index.html", true, "https://quelmira.localhost/index.html", "https://quelmira.localhost"},
+    };
+    for (const Case& c : cases) {
+        Harness h;
+        StartupServices s = h.services();
+        s.os_name = c.os;
+        auto inner = s.create_context;
+        s.create_context = [inner, c](AssetsRecord assets) -> support::Result<AppContext> {
+            auto context = inner(assets);
+            WindowConfig& second = context->manifest.app.windows.back();
+            second.url = window::PageAddress{window::PageAddress::Kind::App, c.path};
+            second.use_https_scheme = c.https;
+            return context;
+        };
+        auto application = build_application(s);
+        application->run();
+        ASSERT_EQ(h.loop->setups().size(), 2u);
+        EXPECT_EQ(h.loop->setups()[1].start_url, c.url) << c.os << " " << c.path;
+        EXPECT_EQ(h.loop->setups()[1].origin, c.origin) << c.os << " " << c.path;
+    }
 }
 
 // A plugin that records the notifications it gets.

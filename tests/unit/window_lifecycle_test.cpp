@@ -46,6 +46,14 @@ public:
     }
     void on_web_message(const LiveWebview& webview, std::string message, std::string) override {
         log.push_back("message " + message + " from " + webview.label);
+        if (throw_on_event) throw std::runtime_error("handler failed");
+    }
+    // Answers through the reply, after what the plain handler records.
+    void on_web_message_with_reply(const LiveWebview& webview, std::string message, std::string url,
+                                   WebMessageReply reply) override {
+        on_web_message(webview, message, url);
+        log.push_back("reply " + message);
+        reply("answer to " + message);
     }
     PermissionAnswer on_permission_request(std::string_view, PermissionKind kind) override {
         if (throw_on_event) throw std::runtime_error("handler failed");
@@ -226,6 +234,37 @@ TEST(NullBackend, ThrowingHandlersLoseOnlyTheirEvent) {
     EXPECT_EQ(answer, PermissionAnswer::EngineDefault);
     EXPECT_TRUE(f.loop.open_windows().empty());
     EXPECT_TRUE(f.loop.exit_requested());
+}
+
+// Nothing thrown while a report is handled reaches the toolkit's callback:
+// not from the core, and not from the engine's own responder when the
+// fallback 400 is sent through it.
+TEST(NullBackend, NoExceptionEscapesAReport) {
+    Fixture f({"main"});
+    int attempts = 0;
+    f.run([&] {
+        f.core.throw_on_event = true;
+        EXPECT_NO_THROW(f.loop.simulate_scheme_request("main", "ipc", support::Request{}, "",
+                                                       [&](support::Response) {
+                                                           ++attempts;
+                                                           throw std::runtime_error("engine refused the answer");
+                                                       }));
+        EXPECT_NO_THROW(f.loop.simulate_web_message("main", "hello", "", [](std::string) {}));
+    });
+    EXPECT_EQ(attempts, 1);
+}
+
+// An engine that can answer each web message in its frame hands the reply
+// to the core; a core that does not take replies gets the message as before.
+TEST(NullBackend, WebMessageRepliesReachTheCore) {
+    Fixture f({"main"});
+    std::vector<std::string> replies;
+    f.run([&] {
+        f.loop.simulate_web_message("main", "hello", "", [&](std::string reply) { replies.push_back(reply); });
+    });
+    EXPECT_THAT(f.core.log, ElementsAre("window-created main", "webview-created main", "message hello from main",
+                                        "reply hello"));
+    EXPECT_THAT(replies, ElementsAre("answer to hello"));
 }
 
 TEST(NullBackend, ScriptsRunInCallOrderFromAnyThreadAndGoneViewsDropThem) {

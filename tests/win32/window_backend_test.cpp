@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -386,6 +387,43 @@ TEST_F(WindowBackend, ThemeChangeInTheRegistryRaisesThemeChangedOnce) {
         ASSERT_TRUE(set_apps_use_light_theme(0));
         SendMessageW(window.hwnd(), WM_SETTINGCHANGE, 0, 0);
         EXPECT_EQ(m_core.of_kind(WindowEventKind::ThemeChanged).size(), 2u);
+        close(window);
+    });
+}
+
+// Runs this thread's messages until `condition` holds (or a minute passes).
+template <class Condition>
+bool pump_until(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    MSG message{};
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                return condition();
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        if (!condition()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return condition();
+}
+
+// The web view's keyboard focus is the window's focus and blur. The engine's
+// handlers only queue them: the core hears of a change from the loop.
+TEST_F(WindowBackend, ViewFocusIsReportedAsFocusAndBlurThroughTheQueue) {
+    run([this](MainWindow& window) {
+        const auto count = [this](WindowEventKind kind) { return m_core.of_kind(kind).size(); };
+        // The view takes the focus when it is created.
+        ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) == 1; }));
+        SetFocus(nullptr);
+        EXPECT_EQ(count(WindowEventKind::Blurred), 0u) << "raised inside the engine's handler";
+        EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Blurred) == 1; }));
+        // Focus given to the window goes on into the view.
+        SetFocus(window.hwnd());
+        EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) == 2; }));
+        EXPECT_EQ(GetFocus(), GetWindow(GetWindow(window.hwnd(), GW_CHILD), GW_CHILD));
         close(window);
     });
 }

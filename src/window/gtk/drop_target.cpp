@@ -1,8 +1,15 @@
+// File drops on WebKitGTK: GTK 3's drag destination signals fed to the
+// portable DragGesture, which decides what the shell raises. Each handler
+// keeps exceptions to itself.
+
 #include "window/gtk/drop_target.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "window/callback_guard.h"
+#include "window/drag_gesture.h"
 
 namespace quelmira::window {
 
@@ -10,26 +17,20 @@ namespace {
 
 struct DropState {
     DragEventSink sink;
-    bool inside = false;       // between the first motion and leave/drop
-    bool dropping = false;     // a drop is waiting for its data
-    double x = 0, y = 0;       // last cursor position, physical pixels of the view
-    std::vector<std::string> paths;
+    DragGesture gesture;
+    GdkDragContext* context = nullptr;  // the gesture's drag, compared only, never dereferenced
+    guint settle_source = 0;            // the pending check whether a leave was real
+
+    ~DropState() {
+        if (settle_source) g_source_remove(settle_source);
+    }
 };
 
 // Cursor positions from GTK are in logical pixels of the widget; the shell's
 // drag events carry physical pixels.
-void set_position(DropState* state, GtkWidget* widget, int x, int y) {
+DragPoint physical(GtkWidget* widget, int x, int y) {
     const int scale = gtk_widget_get_scale_factor(widget);
-    state->x = static_cast<double>(x) * scale;
-    state->y = static_cast<double>(y) * scale;
-}
-
-void send(DropState* state, WindowEventKind kind, bool with_paths) {
-    WindowEvent event{.kind = kind};
-    event.drag_x = state->x;
-    event.drag_y = state->y;
-    if (with_paths) event.paths = state->paths;
-    state->sink(event);
+    return DragPoint{static_cast<double>(x) * scale, static_cast<double>(y) * scale};
 }
 
 std::vector<std::string> local_paths(GtkSelectionData* data) {
@@ -47,37 +48,64 @@ std::vector<std::string> local_paths(GtkSelectionData* data) {
     return paths;
 }
 
+GdkAtom uri_list() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// Does what one step of the gesture says.
+void apply(DropState* state, GtkWidget* widget, GdkDragContext* context, guint time, DragGesture::Step step) {
+    for (const WindowEvent& event : step.events) state->sink(event);
+    if (step.accept) gdk_drag_status(context, *step.accept ? GDK_ACTION_COPY : GdkDragAction(0), time);
+    if (step.request_files) {
+        // A drag that offers no file list at all needs no round trip.
+        if (gtk_drag_dest_find_target(widget, context, nullptr) == GDK_NONE) {
+            apply(state, widget, context, time, state->gesture.files({}));
+        } else {
+            gtk_drag_get_data(widget, context, uri_list(), time);
+        }
+    }
+    // The shell does nothing with the files; the engine never sees them.
+    if (step.finish_drop) gtk_drag_finish(context, FALSE, FALSE, time);
+    if (state->gesture.idle()) state->context = nullptr;
+}
+
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer data) {
     auto* state = static_cast<DropState*>(data);
-    set_position(state, widget, x, y);
-    if (!state->inside) {
-        // The paths are only known once the data arrives; ask for it without
-        // dropping, and report enter from the answer.
-        state->inside = true;
-        gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
-    } else {
-        send(state, WindowEventKind::DragOver, false);
-    }
-    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    guarded("a drag motion", [&] {
+        state->context = context;
+        apply(state, widget, context, time, state->gesture.motion(physical(widget, x, y)));
+    });
     return TRUE;
+}
+
+gboolean settle_leave_cb(gpointer data) {
+    auto* state = static_cast<DropState*>(data);
+    state->settle_source = 0;
+    guarded("a drag leave", [&] {
+        for (const WindowEvent& event : state->gesture.leave_settled().events) state->sink(event);
+        if (state->gesture.idle()) state->context = nullptr;
+    });
+    return G_SOURCE_REMOVE;
 }
 
 void on_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer data) {
     auto* state = static_cast<DropState*>(data);
     // The engine's own handler must not see the drag at all.
     g_signal_stop_emission_by_name(widget, "drag-leave");
-    // GTK sends leave right before drop as well; only a real leave counts.
-    if (state->dropping || !state->inside) return;
-    state->inside = false;
-    WindowEvent event{.kind = WindowEventKind::DragLeave};
-    state->sink(event);
+    guarded("a drag leave", [&] {
+        state->gesture.leave();
+        // GTK sends this leave right before a drop too, within the same
+        // event; only if no drop follows by the next idle moment did the drag
+        // really leave.
+        if (!state->settle_source) state->settle_source = g_idle_add(settle_leave_cb, state);
+    });
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer data) {
     auto* state = static_cast<DropState*>(data);
-    set_position(state, widget, x, y);
-    state->dropping = true;
-    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+    const bool handled = guarded("a drop", [&] {
+        state->context = context;
+        apply(state, widget, context, time, state->gesture.drop(physical(widget, x, y)));
+    });
+    if (!handled) gtk_drag_finish(context, FALSE, FALSE, time);
     return TRUE;
 }
 
@@ -85,16 +113,11 @@ void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionD
              gpointer data) {
     auto* state = static_cast<DropState*>(data);
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    state->paths = local_paths(selection);
-    if (state->dropping) {
-        state->dropping = false;
-        state->inside = false;
-        if (!state->paths.empty()) send(state, WindowEventKind::DragDrop, true);
-        // The shell does nothing with the files; the engine never sees them.
-        gtk_drag_finish(context, FALSE, FALSE, time);
-    } else if (!state->paths.empty()) {
-        send(state, WindowEventKind::DragEnter, true);
-    }
+    guarded("dragged data", [&] {
+        // An answer for an earlier drag is not this gesture's.
+        if (context != state->context) return;
+        apply(state, widget, context, time, state->gesture.files(local_paths(selection)));
+    });
 }
 
 }  // namespace

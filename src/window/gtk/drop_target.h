@@ -2,8 +2,9 @@
 
 // Takes file drops away from the web engine: the view's own drop handling is
 // removed and replaced by ours, which accepts only file lists and reports
-// them to the shell as drag events (enter, over, drop, leave). Text, links
-// and page-internal drags meet a target that refuses them.
+// them to the shell as drag events in the order DragGesture (window/) keeps:
+// enter, over..., then drop or leave. Text, links and page-internal drags
+// meet a target that refuses them and raise nothing.
 
 #include <functional>
 

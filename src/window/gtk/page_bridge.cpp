@@ -1,20 +1,45 @@
 // The page bridge's two transports on WebKitGTK: requests for the custom
 // schemes and messages posted to the "ipc" script message handler, handed to
 // the core on the main thread; answers carried back to the main thread.
+//
+// Request bodies are read as a stream, a chunk at a time, without blocking
+// the main thread, and never past support::kMaxRequestBody. Every reference
+// WebKit lends us (a scheme request, a message's reply handle) is held by an
+// EngineHold, so it goes back on the main thread whether or not the core
+// answers. Each signal handler here keeps exceptions to itself.
 
 #include "window/gtk/page_bridge.h"
 
+#include <cstring>
 #include <memory>
 #include <utility>
+
+#include "window/callback_guard.h"
+#include "window/engine_hold.h"
 
 namespace quelmira::window {
 
 namespace {
 
+// Bodies are read in chunks of this size.
+constexpr gsize kBodyChunk = 64 * 1024;
+
 struct SchemeContext {
     std::string scheme;
     SchemeRequestSink sink;
 };
+
+gboolean run_posted_cb(gpointer data) {
+    guarded("work posted to the main thread", [&] { (*static_cast<std::function<void()>*>(data))(); });
+    return G_SOURCE_REMOVE;
+}
+
+// GLib runs the work at once when called on the main thread while its loop
+// runs, and otherwise queues it there.
+void post_to_main_thread(std::function<void()> work) {
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_posted_cb, new std::function<void()>(std::move(work)),
+                               [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
 
 support::Headers request_headers(WebKitURISchemeRequest* request) {
     support::Headers headers;
@@ -28,69 +53,139 @@ support::Headers request_headers(WebKitURISchemeRequest* request) {
     return headers;
 }
 
-std::vector<std::uint8_t> request_body(WebKitURISchemeRequest* request) {
-    std::vector<std::uint8_t> body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    // WebKit hands the body over as an in-memory stream, so reading it here
-    // does not wait on the network.
-    std::uint8_t chunk[16384];
-    while (true) {
-        const gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
-        if (n <= 0) break;
-        body.insert(body.end(), chunk, chunk + n);
-    }
-    g_object_unref(stream);
-    return body;
+void finish_with_error(WebKitURISchemeRequest* request) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "the request could not be handled");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
 }
 
-struct PendingAnswer {
-    WebKitURISchemeRequest* request;
-    support::Response answer;
+// Main thread, while the request is held.
+void finish_request(WebKitURISchemeRequest* request, support::Response answer) {
+    const bool sent = guarded("the answer to a custom-scheme request", [&] {
+        if (!support::is_deliverable(answer)) answer = support::bad_request();
+        GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+        WebKitURISchemeResponse* response =
+            webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
+        const std::string reason(support::reason_phrase(answer.status));
+        webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason.c_str());
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (const auto& [name, value] : answer.headers) {
+            soup_message_headers_append(headers, name.c_str(), value.c_str());
+            if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
+                webkit_uri_scheme_response_set_content_type(response, value.c_str());
+        }
+        webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+        webkit_uri_scheme_request_finish_with_response(request, response);
+        g_object_unref(response);
+        g_object_unref(stream);
+        g_bytes_unref(bytes);
+    });
+    if (!sent) finish_with_error(request);
+}
+
+// One request while its body is read.
+struct PendingRequest {
+    std::shared_ptr<SchemeContext> context;
+    WebKitURISchemeRequest* request;    // the hold below keeps it alive
+    std::shared_ptr<EngineHold> hold;
+    std::string method;
+    std::string uri;
+    std::string document_url;
+    support::Headers headers;
+    GInputStream* body_stream = nullptr;  // owned
+    support::Bytes body;
+    bool body_too_large = false;
+    bool body_failed = false;
+
+    ~PendingRequest() {
+        if (body_stream) g_object_unref(body_stream);
+    }
 };
 
-gboolean finish_request_cb(gpointer data) {
-    std::unique_ptr<PendingAnswer> pending(static_cast<PendingAnswer*>(data));
-    const support::Response& answer = pending->answer;
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(answer.body.size()));
-    const std::string reason(support::reason_phrase(answer.status));
-    webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (const auto& [name, value] : answer.headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-        if (g_ascii_strcasecmp(name.c_str(), "Content-Type") == 0)
-            webkit_uri_scheme_response_set_content_type(response, value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-    webkit_uri_scheme_request_finish_with_response(pending->request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-    g_object_unref(pending->request);
-    return G_SOURCE_REMOVE;
-}
-
-void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
-    auto* context = static_cast<SchemeContext*>(data);
-    const char* method = webkit_uri_scheme_request_get_http_method(request);
-    auto record = support::make_request(method ? method : "GET", webkit_uri_scheme_request_get_uri(request),
-                                               request_headers(request), request_body(request));
-    g_object_ref(request);
-    // The answer may come from a worker thread; it is always finished on the
-    // main thread, where WebKit expects it.
-    auto respond = [request](support::Response answer) {
-        if (!support::is_deliverable(answer)) answer = support::bad_request();
-        g_main_context_invoke(nullptr, finish_request_cb, new PendingAnswer{request, std::move(answer)});
-    };
-    if (!record) {
+// The body is complete (or given up): the request goes to the core.
+void hand_on(std::unique_ptr<PendingRequest> pending) {
+    WebKitURISchemeRequest* request = pending->request;
+    auto respond = answer_on_main_thread<support::Response>(
+        pending->hold, [request](support::Response answer) { finish_request(request, std::move(answer)); });
+    auto record = support::make_request(std::move(pending->method), std::move(pending->uri),
+                                        std::move(pending->headers), std::move(pending->body));
+    if (!record || pending->body_failed) {
         respond(support::bad_request());
         return;
     }
-    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    const char* document = view ? webkit_web_view_get_uri(view) : nullptr;
-    context->sink(context->scheme, std::move(*record), document ? document : "", std::move(respond));
+    record->body_too_large = pending->body_too_large;
+    pending->context->sink(pending->context->scheme, std::move(*record), std::move(pending->document_url),
+                           std::move(respond));
+}
+
+void read_body_chunk(std::unique_ptr<PendingRequest> pending);
+
+void body_chunk_cb(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PendingRequest> pending(static_cast<PendingRequest*>(data));
+    // Our own reference for this call: the hold may let go of the request
+    // before the end of it.
+    WebKitURISchemeRequest* request = pending->request;
+    g_object_ref(request);
+    GError* error = nullptr;
+    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+    const gsize size = chunk ? g_bytes_get_size(chunk) : 0;
+    if (error) {
+        pending->body_failed = true;
+        g_error_free(error);
+    }
+    const bool handled = guarded("a custom-scheme request body", [&] {
+        if (size > 0 && !pending->body_failed) {
+            if (pending->body.size() + size > support::kMaxRequestBody) {
+                // Read no further and keep nothing: the core refuses the
+                // request by this flag alone.
+                pending->body_too_large = true;
+                support::Bytes().swap(pending->body);
+            } else {
+                const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, nullptr));
+                pending->body.insert(pending->body.end(), bytes, bytes + size);
+                read_body_chunk(std::move(pending));
+                return;
+            }
+        }
+        hand_on(std::move(pending));
+    });
+    if (chunk) g_bytes_unref(chunk);
+    // Without an answer the page's request would wait for ever; the hold
+    // still releases the request when `pending` goes.
+    if (!handled) finish_with_error(request);
+    g_object_unref(request);
+}
+
+void read_body_chunk(std::unique_ptr<PendingRequest> pending) {
+    GInputStream* stream = pending->body_stream;
+    g_input_stream_read_bytes_async(stream, kBodyChunk, G_PRIORITY_DEFAULT, nullptr, body_chunk_cb,
+                                    pending.release());
+}
+
+void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& context = *static_cast<std::shared_ptr<SchemeContext>*>(data);
+    const bool handled = guarded("a custom-scheme request", [&] {
+        auto pending = std::make_unique<PendingRequest>();
+        pending->context = context;
+        pending->request = request;
+        pending->hold = std::make_shared<EngineHold>([request] { g_object_unref(request); }, post_to_main_thread);
+        g_object_ref(request);
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        pending->method = method ? method : "GET";
+        pending->uri = webkit_uri_scheme_request_get_uri(request);
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        const char* document = view ? webkit_web_view_get_uri(view) : nullptr;
+        pending->document_url = document ? document : "";
+        pending->headers = request_headers(request);
+        pending->body_stream = webkit_uri_scheme_request_get_http_body(request);
+        if (pending->body_stream) {
+            read_body_chunk(std::move(pending));
+        } else {
+            hand_on(std::move(pending));
+        }
+    });
+    if (!handled) finish_with_error(request);
 }
 
 struct MessageContext {
@@ -98,15 +193,48 @@ struct MessageContext {
     WebMessageSink sink;
 };
 
-void web_message_cb(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+// A message longer than the bridge reads is handed on cut to one byte over
+// the limit: the core refuses it by its length, and the rest is never copied.
+std::string message_text(const char* text) {
+    if (!text) return "null";
+    return std::string(text, strnlen(text, support::kMaxRequestBody + 1));
+}
+
+gboolean web_message_cb(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* context = static_cast<MessageContext*>(data);
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    // The bridge posts JSON text; anything else is handed over as its JSON
-    // form, which the bridge then refuses with its parser's message.
-    char* text = jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0);
-    const char* document = webkit_web_view_get_uri(context->view);
-    context->sink(text ? text : "null", document ? document : "");
-    g_free(text);
+    guarded("a web message", [&] {
+        // The bridge posts JSON text; anything else is handed over as its
+        // JSON form, which the bridge then refuses with its parser's message.
+        std::unique_ptr<char, decltype(&g_free)> text(
+            jsc_value_is_string(value) ? jsc_value_to_string(value) : jsc_value_to_json(value, 0), g_free);
+        std::string message = message_text(text.get());
+        text.reset();
+
+        // The answer goes back through the reply, to the frame that posted
+        // the message, as a string in the value's own script context.
+        JSCContext* js = jsc_value_get_context(value);
+        auto hold = std::make_shared<EngineHold>(
+            [reply, js] {
+                webkit_script_message_reply_unref(reply);
+                g_object_unref(js);
+            },
+            post_to_main_thread);
+        webkit_script_message_reply_ref(reply);
+        g_object_ref(js);
+        auto answer = answer_on_main_thread<std::string>(std::move(hold), [reply, js](std::string text) {
+            JSCValue* result = jsc_value_new_string(js, text.c_str());
+            webkit_script_message_reply_return_value(reply, result);
+            g_object_unref(result);
+        });
+
+        // WebKitGTK does not tell which frame posted the message; the top
+        // document's address stands for the sender.
+        const char* document = webkit_web_view_get_uri(context->view);
+        context->sink(std::move(message), document ? document : "", std::move(answer));
+    });
+    // The reply is ours: answered later through the hold, or left unanswered
+    // (the page's post then settles with nothing) when the hold goes.
+    return TRUE;
 }
 
 }  // namespace
@@ -116,9 +244,10 @@ void serve_custom_schemes(WebKitWebContext* context, const std::vector<std::stri
     // CORS-enabled, so fetch() from the page works.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     for (const std::string& scheme : schemes) {
-        webkit_web_context_register_uri_scheme(context, scheme.c_str(), scheme_request_cb,
-                                               new SchemeContext{scheme, sink},
-                                               [](gpointer p) { delete static_cast<SchemeContext*>(p); });
+        auto* shared = new std::shared_ptr<SchemeContext>(std::make_shared<SchemeContext>(SchemeContext{scheme, sink}));
+        webkit_web_context_register_uri_scheme(context, scheme.c_str(), scheme_request_cb, shared, [](gpointer p) {
+            delete static_cast<std::shared_ptr<SchemeContext>*>(p);
+        });
         webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
         webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
     }
@@ -126,10 +255,10 @@ void serve_custom_schemes(WebKitWebContext* context, const std::vector<std::stri
 
 void receive_web_messages(WebKitWebView* view, WebMessageSink sink) {
     WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view);
-    g_signal_connect_data(scripts, "script-message-received::ipc", G_CALLBACK(web_message_cb),
+    g_signal_connect_data(scripts, "script-message-with-reply-received::ipc", G_CALLBACK(web_message_cb),
                           new MessageContext{view, std::move(sink)},
                           [](gpointer p, GClosure*) { delete static_cast<MessageContext*>(p); }, GConnectFlags(0));
-    webkit_user_content_manager_register_script_message_handler(scripts, "ipc");
+    webkit_user_content_manager_register_script_message_handler_with_reply(scripts, "ipc", nullptr);
 }
 
 }  // namespace quelmira::window

@@ -3,8 +3,10 @@
 // The page bridge's transports on WebKitGTK: the custom schemes (the local
 // content scheme and the bridge's ipc scheme) and the web-message port.
 // Requests reach the sinks on the main thread; a scheme request's responder
-// may be called from any thread, and its answer is finished on the main
-// thread, where WebKit expects it.
+// and a message's reply may be called from any thread, and the answer is
+// finished on the main thread, where WebKit expects it. A request body is
+// read without blocking the main thread and never past
+// support::kMaxRequestBody (the request then arrives with body_too_large).
 
 #include <functional>
 #include <string>
@@ -14,17 +16,22 @@
 #include <webkit2/webkit2.h>
 
 #include "support/http.h"
+#include "window/backend.h"
 
 namespace quelmira::window {
 
 using SchemeRequestSink = std::function<void(std::string_view scheme, support::Request request,
                                              std::string document_url, support::HttpResponder respond)>;
-using WebMessageSink = std::function<void(std::string message, std::string document_url)>;
+// `reply` takes the answer back to the frame that posted the message (see
+// WebMessageReply); WebKitGTK does not say which frame that was, so
+// `document_url` is the top document's address.
+using WebMessageSink = std::function<void(std::string message, std::string document_url, WebMessageReply reply)>;
 
 // Registers `schemes` on `context`, secure and CORS-enabled.
 void serve_custom_schemes(WebKitWebContext* context, const std::vector<std::string>& schemes, SchemeRequestSink sink);
 
-// Receives what the page posts to the "ipc" script message handler of `view`.
+// Receives what the page posts to the "ipc" script message handler of `view`
+// (a handler with replies: WebKitGTK 2.40 or later).
 void receive_web_messages(WebKitWebView* view, WebMessageSink sink);
 
 }  // namespace quelmira::window

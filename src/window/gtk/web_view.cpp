@@ -205,8 +205,9 @@ support::Result<WebKitWebView*> create_web_view(GtkWindowRecord& record, const W
         webkit_user_content_manager_add_script(scripts, script);
         webkit_user_script_unref(script);
     }
-    receive_web_messages(view, [loop, label = config.label](std::string message, std::string document_url) {
-        loop->report_web_message(label, std::move(message), std::move(document_url));
+    receive_web_messages(view, [loop, label = config.label](std::string message, std::string document_url,
+                                                            WebMessageReply reply) {
+        loop->report_web_message(label, std::move(message), std::move(document_url), std::move(reply));
     });
     // The view holds the context from here on.
     g_object_unref(context);

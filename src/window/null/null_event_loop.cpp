@@ -58,8 +58,9 @@ void NullEventLoop::simulate_scheme_request(const std::string& label, std::strin
     report_scheme_request(label, scheme, std::move(request), std::move(document_url), std::move(respond));
 }
 
-void NullEventLoop::simulate_web_message(const std::string& label, std::string message, std::string document_url) {
-    report_web_message(label, std::move(message), std::move(document_url));
+void NullEventLoop::simulate_web_message(const std::string& label, std::string message, std::string document_url,
+                                         WebMessageReply reply) {
+    report_web_message(label, std::move(message), std::move(document_url), std::move(reply));
 }
 
 PermissionAnswer NullEventLoop::simulate_permission_request(const std::string& label, PermissionKind kind) {

@@ -46,7 +46,8 @@ public:
     void simulate_page_closes_view(const std::string& label);  // window.close() from the page
     void simulate_scheme_request(const std::string& label, std::string_view scheme, support::Request request,
                                  std::string document_url, support::HttpResponder respond);
-    void simulate_web_message(const std::string& label, std::string message, std::string document_url);
+    void simulate_web_message(const std::string& label, std::string message, std::string document_url,
+                              WebMessageReply reply = {});
     PermissionAnswer simulate_permission_request(const std::string& label, PermissionKind kind);
     bool simulate_new_window_request(const std::string& label, std::string_view url);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "support/fatal.h"
+#include "window/webview2_settings.h"
 #include "window/win32_theme.h"
 #include "window/win32/system.h"
 
@@ -22,10 +23,11 @@ support::Result<std::unique_ptr<Win32EventLoop>> Win32EventLoop::create() {
     // Process-wide set-up, before any window exists.
     become_dpi_aware();
     if (supports_dark_title_bars(os_version())) opt_in_app_dark_mode();
-    // The check for an installed WebView2 runtime belongs here once the web
-    // content host exists.
 
     std::unique_ptr<Win32EventLoop> loop(new Win32EventLoop());
+    // Asked once, before any window: a missing runtime is reported when the
+    // first web view is to be built.
+    loop->m_webview_runtime = webview2::runtime_installed();
     HINSTANCE instance = GetModuleHandleW(nullptr);
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
@@ -84,14 +86,22 @@ support::Result<void> Win32EventLoop::open_window(const WindowSetup& setup) {
     if (!window) return std::unexpected(window.error());
     m_windows.push_back(*window);
 
-    // The web content host is created here, inside the finished window, and
-    // handed over with attach_content(); until it exists the client area
-    // stays empty.
+    // The view is built inside the finished, visible window; without it the
+    // window stays empty and start-up fails.
+    const HWND hwnd = (*window)->hwnd();
+    auto content = webview2::create_webview_host(**window, setup, m_webview_runtime, *this);
+    if (!content) return support::fail(std::string(kCreateWebviewErrorPrefix) + content.error().message);
+    if (MainWindow* live = find_window(hwnd)) live->attach_content(std::move(*content));
     return {};
 }
 
-void Win32EventLoop::evaluate_script(std::string_view, std::string) {
-    // Pages exist only once the web content host does.
+void Win32EventLoop::evaluate_script(std::string_view label, std::string script) {
+    // Always through the queue, also on the main thread, so that scripts run
+    // in call order whichever thread they come from.
+    post([this, label = std::string(label), script = std::move(script)] {
+        MainWindow* window = find_window(std::string_view(label));
+        if (window != nullptr && window->content() != nullptr) window->content()->evaluate_script(script);
+    });
 }
 
 void Win32EventLoop::request_exit(int status) {
@@ -123,6 +133,26 @@ MainWindow* Win32EventLoop::find_window(HWND hwnd) const {
     const auto found = std::find_if(m_windows.begin(), m_windows.end(),
                                     [hwnd](const MainWindow* window) { return window->hwnd() == hwnd; });
     return found == m_windows.end() ? nullptr : *found;
+}
+
+void Win32EventLoop::webview_event(std::string_view label, const WindowEvent& event) { report_event(label, event); }
+
+void Win32EventLoop::webview_gone(std::string_view label) { report_webview_gone(label); }
+
+bool Win32EventLoop::navigation_starting(std::string_view label, std::string_view url) {
+    return report_navigation(label, url);
+}
+
+void Win32EventLoop::page_load(std::string_view label, PageLoadStage stage, std::string_view url) {
+    report_page_load(label, stage, url);
+}
+
+PermissionAnswer Win32EventLoop::permission_requested(std::string_view label, PermissionKind kind) {
+    return report_permission_request(label, kind);
+}
+
+bool Win32EventLoop::new_window_requested(std::string_view label, std::string_view url) {
+    return report_new_window_request(label, url);
 }
 
 MainWindow* Win32EventLoop::find_window(std::string_view label) const {

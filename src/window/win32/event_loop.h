@@ -2,13 +2,14 @@
 
 // The Win32 event loop.
 //
-// Implements: process DPI awareness and the dark-mode opt-in at creation, the
-// hidden event target window, the message loop with the ready notification,
-// operations posted from any thread (run in posting order), the windows by
-// handle, reporting close, destruction and events to the portable core, and
-// the exit status.
-// Lacks: the WebView2 runtime check and the web content host, which belong
-// to the web content layer and hook in at the places marked in the .cpp.
+// Implements: process DPI awareness, the dark-mode opt-in and the WebView2
+// runtime check at creation, the hidden event target window, the message
+// loop with the ready notification, operations posted from any thread (run
+// in posting order), the windows by handle, each window's web content host
+// (webview2/webview_host.h), reporting close, destruction and window and web
+// view events to the portable core, scripts for pages in call order from any
+// thread, and the exit status.
+// Lacks: nothing of the described loop.
 
 #include <windows.h>
 
@@ -19,6 +20,7 @@
 
 #include "window/backend.h"
 #include "window/win32/main_window.h"
+#include "window/win32/webview2/webview_host.h"
 
 namespace quelmira::window::win32 {
 
@@ -28,7 +30,7 @@ inline constexpr wchar_t kEventTargetClass[] = L"QuelmiraEventTarget";
 // The fatal-stop text when an operation cannot be queued.
 inline constexpr char kPostFailedMessage[] = "PostMessage failed ; is the messages queue full?";
 
-class Win32EventLoop final : public EventLoop, public WindowHost {
+class Win32EventLoop final : public EventLoop, public WindowHost, public webview2::HostEvents {
 public:
     static support::Result<std::unique_ptr<Win32EventLoop>> create();
     ~Win32EventLoop() override;
@@ -43,6 +45,14 @@ public:
     void post(std::function<void()> operation) override;  // any thread
     MainWindow* find_window(HWND hwnd) const override;
 
+    // webview2::HostEvents
+    void webview_event(std::string_view label, const WindowEvent& event) override;
+    void webview_gone(std::string_view label) override;
+    bool navigation_starting(std::string_view label, std::string_view url) override;
+    void page_load(std::string_view label, PageLoadStage stage, std::string_view url) override;
+    PermissionAnswer permission_requested(std::string_view label, PermissionKind kind) override;
+    bool new_window_requested(std::string_view label, std::string_view url) override;
+
     MainWindow* find_window(std::string_view label) const;
     HWND event_target() const { return m_event_target; }
 
@@ -56,6 +66,8 @@ private:
     void drain_operations();
 
     HWND m_event_target = nullptr;
+    // Whether a WebView2 runtime was found when the loop was created.
+    bool m_webview_runtime = false;
     bool m_ready_pending = false;
     std::vector<MainWindow*> m_windows;  // the OS windows, for lookups by handle
     bool m_exit_requested = false;

@@ -324,8 +324,19 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_SIZE:
             on_size(wparam);
             return 0;
+        case WM_MOVE:
+        case WM_MOVING:
+            if (m_content) m_content->window_moved();
+            break;
+        case WM_SETFOCUS:
+            if (m_content) m_content->take_focus();
+            break;
+        case WM_SHOWWINDOW:
+            if (m_content) m_content->window_shown(wparam != FALSE);
+            break;
         case WM_ENTERSIZEMOVE:
             update_flags_in_place([](WindowFlags& flags) { flags.set(WindowFlag::InSizeMove, true); });
+            if (m_content) m_content->take_focus();
             break;
         case WM_EXITSIZEMOVE:
             update_flags_in_place([](WindowFlags& flags) { flags.set(WindowFlag::InSizeMove, false); });
@@ -471,6 +482,7 @@ void MainWindow::refresh_theme() {
         m_theme = decided;
     }
     apply_title_bar_theme(m_hwnd, decided, true);
+    if (m_content) m_content->theme_changed(decided);
     WindowEvent event;
     event.kind = WindowEventKind::ThemeChanged;
     event.theme = decided;
@@ -541,6 +553,8 @@ void MainWindow::on_size(WPARAM kind) {
     WindowEvent event;
     event.kind = WindowEventKind::Resized;
     event.size = kind == SIZE_MINIMIZED ? PhysicalSize{0, 0} : inner_size();
+    // A minimised window keeps its view at the size it will come back to.
+    if (m_content && kind != SIZE_MINIMIZED) m_content->fit_to_client(event.size);
     raise(event);
 }
 
@@ -793,7 +807,11 @@ bool MainWindow::is_fullscreen() const {
 
 // --- lifecycle ----------------------------------------------------------------
 
-void MainWindow::attach_content(std::unique_ptr<ContentHost> content) { m_content = std::move(content); }
+void MainWindow::attach_content(std::unique_ptr<ContentHost> content) {
+    m_content = std::move(content);
+    // The window may have changed size while the content was being built.
+    if (m_content && !IsIconic(m_hwnd)) m_content->fit_to_client(inner_size());
+}
 
 void MainWindow::request_close() {
     if (m_host.close_requested(m_label)) destroy();

@@ -51,10 +51,23 @@ public:
 };
 
 // The web content host placed in the window after creation; released first
-// when the window closes.
+// when the window closes. The window tells it what the view has to follow;
+// every call is made on the main thread.
 class ContentHost {
 public:
     virtual ~ContentHost() = default;
+    // The client area has a new size (physical pixels); not while minimised.
+    virtual void fit_to_client(PhysicalSize client) = 0;
+    // The window moved on the screen.
+    virtual void window_moved() = 0;
+    // The window got the keyboard focus or starts a move or resize: the
+    // focus belongs in the view.
+    virtual void take_focus() = 0;
+    // The window was shown or hidden.
+    virtual void window_shown(bool shown) = 0;
+    virtual void theme_changed(Theme theme) = 0;
+    // Runs a script in the page, if there still is one.
+    virtual void evaluate_script(const std::string& script) = 0;
 };
 
 // Name of the shell window class when a definition names none.
@@ -107,8 +120,10 @@ public:
     WindowFlags flags() const;
     bool is_fullscreen() const;
 
-    // Attaches the web content host; it is released before the window is destroyed.
+    // Attaches the web content host, sized to the client area; it is
+    // released before the window is destroyed.
     void attach_content(std::unique_ptr<ContentHost> content);
+    ContentHost* content() const { return m_content.get(); }
 
     // The close sequence as WM_CLOSE runs it.
     void request_close();

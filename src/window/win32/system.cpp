@@ -204,6 +204,16 @@ std::wstring widen(std::string_view text) {
     return wide;
 }
 
+std::string narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string narrowed(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrowed.data(), length, nullptr,
+                        nullptr);
+    return narrowed;
+}
+
 void opt_in_app_dark_mode() {
     const Functions& f = functions();
     // Ordinal 135 is SetPreferredAppMode after build 18361 and

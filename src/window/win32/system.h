@@ -44,8 +44,9 @@ std::uint32_t window_dpi(HWND window);
 // where available, AdjustWindowRectEx otherwise).
 support::Result<FrameInsets> frame_insets(DWORD style, DWORD ex_style, std::uint32_t dpi);
 
-// Converts a UTF-8 string to UTF-16 for the W functions.
+// Converts a UTF-8 string to UTF-16 for the W functions, and back.
 std::wstring widen(std::string_view text);
+std::string narrow(std::wstring_view text);
 
 // Dark mode through uxtheme ordinals; each call does nothing where the
 // ordinal is missing (Wine, old Windows).

@@ -1,0 +1,664 @@
+#include "window/win32/webview2/webview_host.h"
+
+#include <commctrl.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "window/webview2_settings.h"
+#include "window/win32/system.h"
+#include "window/win32/webview2/com_handler.h"
+#include "window/win32/webview2/com_ref.h"
+#include "window/win32/webview2/environment_options.h"
+#include "window/win32/webview2/known_folders.h"
+#include "window/win32/webview2/loader.h"
+
+namespace quelmira::window::win32::webview2 {
+
+namespace {
+
+// --- errors and strings --------------------------------------------------------
+
+std::string hresult_text(HRESULT result) {
+    // Written out by hand: each file that formats with fmt carries its own
+    // copy of fmt's number formatting (some 25 KB).
+    std::string text = "HRESULT 0x";
+    for (int shift = 28; shift >= 0; shift -= 4) text.push_back("0123456789ABCDEF"[(static_cast<std::uint32_t>(result) >> shift) & 0xF]);
+    wchar_t* message = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (length > 0 && message != nullptr) {
+        std::wstring_view wide(message, length);
+        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+            wide.remove_suffix(1);
+        }
+        if (!wide.empty()) text += ": " + narrow(wide);
+    }
+    LocalFree(message);
+    return text;
+}
+
+support::Error webview2_error(std::string_view what, HRESULT result) {
+    return support::Error(std::string(kWebView2ErrorPrefix) + std::string(what) + " failed: " + hresult_text(result));
+}
+
+// Takes over a string the engine allocated.
+std::string take_string(LPWSTR text) {
+    std::string result = text != nullptr ? narrow(text) : std::string();
+    CoTaskMemFree(text);
+    return result;
+}
+
+std::optional<std::string> local_app_data() {
+    PWSTR path = nullptr;
+    std::optional<std::string> result;
+    if (SUCCEEDED(SHGetKnownFolderPath(kLocalAppDataFolder, 0, nullptr, &path)) && path != nullptr) {
+        result = narrow(path);
+    }
+    CoTaskMemFree(path);
+    return result;
+}
+
+// Creates the folder with every missing parent. (std::filesystem would do
+// the same at the cost of a tenth of the executable's size.)
+support::Result<void> create_folder(const std::string& folder) {
+    const std::wstring wide = widen(folder);
+    // SHCreateDirectoryExW takes only a full path.
+    const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    if (length == 0 || GetFullPathNameW(wide.c_str(), length, full.data(), nullptr) == 0) {
+        return std::unexpected(windows_error("GetFullPathNameW for the profile folder \"" + folder + "\""));
+    }
+    full.resize(wcsnlen(full.c_str(), full.size()));
+    const int result = SHCreateDirectoryExW(nullptr, full.c_str(), nullptr);
+    // "Already exists" is fine only for a folder, not for a file of that name.
+    const DWORD attributes = GetFileAttributesW(full.c_str());
+    const bool is_folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (result != ERROR_SUCCESS && !is_folder) {
+        return std::unexpected(
+            windows_error("creating the profile folder \"" + folder + "\"", static_cast<DWORD>(result)));
+    }
+    return {};
+}
+
+// The locale name of the user's UI language ("de-DE"), as the engine's
+// language option takes it.
+std::string user_ui_locale() {
+    wchar_t name[32] = {};
+    const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    if (LCIDToLocaleName(locale, name, 32, LOCALE_ALLOW_NEUTRAL_NAMES) == 0) return {};
+    return narrow(name);
+}
+
+EnvironmentOptionsValues to_options(const EnvironmentOptionValues& values) {
+    EnvironmentOptionsValues options;
+    options.additional_browser_arguments = widen(values.additional_browser_arguments);
+    options.language = widen(values.language);
+    options.target_compatible_browser_version = widen(values.target_compatible_browser_version);
+    options.allow_single_sign_on_using_os_primary_account = values.allow_single_sign_on_using_os_primary_account;
+    options.exclusive_user_data_folder_access = values.exclusive_user_data_folder_access;
+    options.is_custom_crash_reporting_enabled = values.custom_crash_reporting;
+    options.enable_tracking_prevention = values.tracking_prevention;
+    options.are_browser_extensions_enabled = values.browser_extensions;
+    options.channel_search_kind = static_cast<COREWEBVIEW2_CHANNEL_SEARCH_KIND>(values.channel_search_kind);
+    options.release_channels = static_cast<COREWEBVIEW2_RELEASE_CHANNELS>(values.release_channels);
+    options.scroll_bar_style = static_cast<COREWEBVIEW2_SCROLLBAR_STYLE>(values.scroll_bar_style);
+    return options;
+}
+
+COREWEBVIEW2_COLOR to_webview2_color(const Color& color) { return {color.a, color.r, color.g, color.b}; }
+
+// --- waiting for the engine ------------------------------------------------------
+
+// The result of one asynchronous creation. Shared with the completion
+// handler, which may still run after the creation gave up waiting.
+template <class Interface>
+struct Completion {
+    bool done = false;
+    HRESULT result = E_PENDING;
+    ComRef<Interface> object;
+};
+
+// Runs the main thread's messages until `done`. False when the message loop
+// ends first (a quit message, which is put back for the outer loop, or an
+// error).
+bool pump_until(const bool& done) {
+    MSG message{};
+    while (!done) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        if (got == -1) return false;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+template <class Interface>
+support::Result<ComRef<Interface>> await(std::string_view what, const std::shared_ptr<Completion<Interface>>& completion) {
+    if (!pump_until(completion->done)) {
+        return support::fail(std::string(kWebView2ErrorPrefix) + std::string(what) +
+                             " did not complete: the message loop ended");
+    }
+    if (FAILED(completion->result)) return std::unexpected(webview2_error(what, completion->result));
+    if (!completion->object) return std::unexpected(webview2_error(what, E_POINTER));
+    return completion->object;
+}
+
+// --- the web view host window ---------------------------------------------------
+
+LRESULT CALLBACK host_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    // Keyboard focus given to the host window belongs to the browser's window
+    // inside it.
+    if (message == WM_SETFOCUS) {
+        if (HWND browser = GetWindow(hwnd, GW_CHILD)) SetFocus(browser);
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+support::Result<HWND> create_host_window(HWND parent) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = &host_window_procedure;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = kWebviewHostClass;
+    RegisterClassExW(&window_class);  // registered by an earlier view: fine
+
+    RECT client{};
+    if (!GetClientRect(parent, &client)) return std::unexpected(windows_error("GetClientRect"));
+    HWND hwnd = CreateWindowExW(0, kWebviewHostClass, nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0,
+                                client.right - client.left, client.bottom - client.top, parent, nullptr, instance,
+                                nullptr);
+    if (hwnd == nullptr) return std::unexpected(windows_error("CreateWindowExW (web view host)"));
+    if (!SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+                      SWP_ASYNCWINDOWPOS | SWP_NOOWNERZORDER | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE)) {
+        const DWORD error = GetLastError();
+        DestroyWindow(hwnd);
+        return std::unexpected(windows_error("SetWindowPos (web view host)", error));
+    }
+    return hwnd;
+}
+
+// --- the host ------------------------------------------------------------------------
+
+class WebviewHost final : public ContentHost {
+public:
+    WebviewHost(MainWindow& window, HostEvents& events, std::string label, HWND host_window)
+        : m_window(window), m_events(events), m_label(std::move(label)), m_host_window(host_window) {}
+
+    ~WebviewHost() override {
+        m_self.reset();
+        release_view();
+    }
+
+    support::Result<void> build(const WindowSetup& setup, std::optional<std::string> folder);
+
+    // ContentHost
+    void fit_to_client(PhysicalSize client) override;
+    void window_moved() override;
+    void take_focus() override;
+    void window_shown(bool shown) override;
+    void theme_changed(Theme theme) override;
+    void evaluate_script(const std::string& script) override;
+
+private:
+    support::Result<void> create_environment(const WindowConfig& config, const std::optional<std::string>& folder);
+    support::Result<void> create_controller(const WindowConfig& config);
+    support::Result<void> apply_settings(const WindowConfig& config);
+    support::Result<void> subscribe();
+    support::Result<void> navigate_first(const WindowSetup& setup);
+    void apply_color_scheme(Theme theme);
+
+    // Runs `operation` from the event loop, if this host still exists then.
+    void later(std::function<void(WebviewHost&)> operation);
+
+    // Adds one event handler and remembers how to remove it again.
+    template <class Handler, class Source, class Function>
+    support::Result<void> add(std::string_view what, Source* source,
+                              HRESULT (STDMETHODCALLTYPE Source::*add_method)(Handler*, EventRegistrationToken*),
+                              HRESULT (STDMETHODCALLTYPE Source::*remove_method)(EventRegistrationToken),
+                              Function function) {
+        EventRegistrationToken token{};
+        auto handler = make_handler<Handler>(std::move(function));
+        if (const HRESULT result = (source->*add_method)(handler.get(), &token); FAILED(result)) {
+            return std::unexpected(webview2_error(what, result));
+        }
+        m_subscriptions.push_back([keep = ComRef<Source>(source), remove_method, token] {
+            (keep.get()->*remove_method)(token);
+        });
+        return {};
+    }
+
+    // Removes the handlers, closes the controller and destroys the host
+    // window: the page is gone.
+    void release_view();
+    void page_closed();
+
+    MainWindow& m_window;
+    HostEvents& m_events;
+    const std::string m_label;
+    HWND m_host_window;
+    ComRef<ICoreWebView2Environment> m_environment;
+    ComRef<ICoreWebView2Controller> m_controller;
+    ComRef<ICoreWebView2> m_view;
+    std::vector<std::function<void()>> m_subscriptions;
+    std::shared_ptr<WebviewHost*> m_self = std::make_shared<WebviewHost*>(this);
+};
+
+void WebviewHost::later(std::function<void(WebviewHost&)> operation) {
+    m_events.post([alive = std::weak_ptr<WebviewHost*>(m_self), operation = std::move(operation)] {
+        if (auto self = alive.lock()) operation(**self);
+    });
+}
+
+support::Result<void> WebviewHost::build(const WindowSetup& setup, std::optional<std::string> folder) {
+    const WindowConfig& config = *setup.config;
+    const HWND main_window = m_window.hwnd();
+
+    if (auto created = create_environment(config, folder); !created) return created;
+    if (auto created = create_controller(config); !created) return created;
+    // The nested loops above run every message, the user's Close included.
+    if (!IsWindow(main_window) || !IsWindow(m_host_window)) {
+        return support::fail("the window was closed while its web view was being created");
+    }
+
+    apply_color_scheme(m_window.theme());
+    if (const auto background = view_background(config, false)) {
+        if (auto controller2 = m_controller.query<ICoreWebView2Controller2>()) {
+            controller2->put_DefaultBackgroundColor(to_webview2_color(*background));
+        }
+    }
+    if (auto applied = apply_settings(config); !applied) return applied;
+    if (auto subscribed = subscribe(); !subscribed) return subscribed;
+    if (auto navigated = navigate_first(setup); !navigated) return navigated;
+
+    m_controller->put_IsVisible(TRUE);
+    if (config.focus) m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    return {};
+}
+
+support::Result<void> WebviewHost::create_environment(const WindowConfig& config,
+                                                      const std::optional<std::string>& folder) {
+    const auto options = EnvironmentOptions::create(to_options(environment_option_values(config, user_ui_locale())));
+    auto completion = std::make_shared<Completion<ICoreWebView2Environment>>();
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [completion](HRESULT result, ICoreWebView2Environment* environment) {
+            completion->result = result;
+            completion->object = ComRef<ICoreWebView2Environment>(environment);
+            completion->done = true;
+        });
+    const std::wstring user_data_folder = folder ? widen(*folder) : std::wstring();
+    if (const HRESULT started = webview2::create_environment(nullptr, user_data_folder.c_str(), options.get(),
+                                                             handler.get());
+        FAILED(started)) {
+        return std::unexpected(webview2_error("CreateCoreWebView2EnvironmentWithOptions", started));
+    }
+    auto environment = await("CreateCoreWebView2EnvironmentWithOptions", completion);
+    if (!environment) return std::unexpected(environment.error());
+    m_environment = std::move(*environment);
+    return {};
+}
+
+support::Result<void> WebviewHost::create_controller(const WindowConfig& config) {
+    auto completion = std::make_shared<Completion<ICoreWebView2Controller>>();
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [completion](HRESULT result, ICoreWebView2Controller* controller) {
+            completion->result = result;
+            completion->object = ComRef<ICoreWebView2Controller>(controller);
+            completion->done = true;
+        });
+    std::string_view what = "CreateCoreWebView2Controller";
+    HRESULT started = S_OK;
+    if (auto environment10 = m_environment.query<ICoreWebView2Environment10>()) {
+        what = "CreateCoreWebView2ControllerWithOptions";
+        ComRef<ICoreWebView2ControllerOptions> options;
+        if (const HRESULT made = environment10->CreateCoreWebView2ControllerOptions(options.put()); FAILED(made)) {
+            return std::unexpected(webview2_error("CreateCoreWebView2ControllerOptions", made));
+        }
+        if (!options) return std::unexpected(webview2_error("CreateCoreWebView2ControllerOptions", E_POINTER));
+        if (const HRESULT put = options->put_IsInPrivateModeEnabled(config.incognito ? TRUE : FALSE); FAILED(put)) {
+            return std::unexpected(webview2_error("put_IsInPrivateModeEnabled", put));
+        }
+        if (const auto background = view_background(config, false)) {
+            if (auto options3 = options.query<ICoreWebView2ControllerOptions3>()) {
+                options3->put_DefaultBackgroundColor(to_webview2_color(*background));
+            }
+        }
+        started = environment10->CreateCoreWebView2ControllerWithOptions(m_host_window, options.get(), handler.get());
+    } else {
+        started = m_environment->CreateCoreWebView2Controller(m_host_window, handler.get());
+    }
+    if (FAILED(started)) return std::unexpected(webview2_error(what, started));
+    auto controller = await(what, completion);
+    if (!controller) return std::unexpected(controller.error());
+    m_controller = std::move(*controller);
+    if (const HRESULT got = m_controller->get_CoreWebView2(m_view.put()); FAILED(got)) {
+        return std::unexpected(webview2_error("get_CoreWebView2", got));
+    }
+    if (!m_view) return std::unexpected(webview2_error("get_CoreWebView2", E_POINTER));
+    return {};
+}
+
+void WebviewHost::apply_color_scheme(Theme theme) {
+    // Runtimes before ICoreWebView2_13 have no profile to ask.
+    auto view13 = m_view.query<ICoreWebView2_13>();
+    if (!view13) return;
+    ComRef<ICoreWebView2Profile> profile;
+    if (FAILED(view13->get_Profile(profile.put())) || !profile) return;
+    profile->put_PreferredColorScheme(static_cast<COREWEBVIEW2_PREFERRED_COLOR_SCHEME>(preferred_color_scheme(theme)));
+}
+
+support::Result<void> WebviewHost::apply_settings(const WindowConfig& config) {
+    ComRef<ICoreWebView2Settings> settings;
+    if (const HRESULT got = m_view->get_Settings(settings.put()); FAILED(got)) {
+        return std::unexpected(webview2_error("get_Settings", got));
+    }
+    if (!settings) return std::unexpected(webview2_error("get_Settings", E_POINTER));
+
+    for (const ViewSettingValue& row : view_settings(config)) {
+        const BOOL on = row.enabled ? TRUE : FALSE;
+        // E_NOINTERFACE stands for "this runtime has no such setting".
+        HRESULT result = E_NOINTERFACE;
+        std::string_view call;
+        switch (row.setting) {
+            case ViewSetting::StatusBar:
+                call = "put_IsStatusBarEnabled";
+                result = settings->put_IsStatusBarEnabled(on);
+                break;
+            case ViewSetting::DefaultContextMenus:
+                call = "put_AreDefaultContextMenusEnabled";
+                result = settings->put_AreDefaultContextMenusEnabled(on);
+                break;
+            case ViewSetting::ZoomControl:
+                call = "put_IsZoomControlEnabled";
+                result = settings->put_IsZoomControlEnabled(on);
+                break;
+            case ViewSetting::DevTools:
+                call = "put_AreDevToolsEnabled";
+                result = settings->put_AreDevToolsEnabled(on);
+                break;
+            case ViewSetting::Script:
+                call = "put_IsScriptEnabled";
+                result = settings->put_IsScriptEnabled(on);
+                break;
+            case ViewSetting::UserAgent:
+                call = "put_UserAgent";
+                if (auto settings2 = settings.query<ICoreWebView2Settings2>()) {
+                    result = settings2->put_UserAgent(widen(row.text).c_str());
+                }
+                break;
+            case ViewSetting::BrowserAcceleratorKeys:
+                call = "put_AreBrowserAcceleratorKeysEnabled";
+                if (auto settings3 = settings.query<ICoreWebView2Settings3>()) {
+                    result = settings3->put_AreBrowserAcceleratorKeysEnabled(on);
+                }
+                break;
+            case ViewSetting::GeneralAutofill:
+                call = "put_IsGeneralAutofillEnabled";
+                if (auto settings4 = settings.query<ICoreWebView2Settings4>()) {
+                    result = settings4->put_IsGeneralAutofillEnabled(on);
+                }
+                break;
+            case ViewSetting::PinchZoom:
+                call = "put_IsPinchZoomEnabled";
+                if (auto settings5 = settings.query<ICoreWebView2Settings5>()) result = settings5->put_IsPinchZoomEnabled(on);
+                break;
+            case ViewSetting::SwipeNavigation:
+                call = "put_IsSwipeNavigationEnabled";
+                if (auto settings6 = settings.query<ICoreWebView2Settings6>()) {
+                    result = settings6->put_IsSwipeNavigationEnabled(on);
+                }
+                break;
+            case ViewSetting::NonClientRegionSupport:
+                call = "put_IsNonClientRegionSupportEnabled";
+                if (auto settings9 = settings.query<ICoreWebView2Settings9>()) {
+                    result = settings9->put_IsNonClientRegionSupportEnabled(on);
+                }
+                break;
+        }
+        // Older runtimes lack the later settings interfaces; those rows are
+        // skipped, as is a failure of an optional setting.
+        if (FAILED(result) && !row.optional) return std::unexpected(webview2_error(call, result));
+    }
+    return {};
+}
+
+support::Result<void> WebviewHost::subscribe() {
+    ICoreWebView2* view = m_view.get();
+
+    if (auto added = add<ICoreWebView2WindowCloseRequestedEventHandler>(
+            "add_WindowCloseRequested", view, &ICoreWebView2::add_WindowCloseRequested,
+            &ICoreWebView2::remove_WindowCloseRequested,
+            [this](ICoreWebView2*, IUnknown*) { later([](WebviewHost& host) { host.page_closed(); }); });
+        !added) {
+        return added;
+    }
+
+    // The page-load notifications go to the shell with the view's current URL.
+    const auto report_load = [this](ICoreWebView2* sender, PageLoadStage stage) {
+        LPWSTR source = nullptr;
+        if (FAILED(sender->get_Source(&source))) return;
+        m_events.page_load(m_label, stage, take_string(source));
+    };
+    if (auto added = add<ICoreWebView2ContentLoadingEventHandler>(
+            "add_ContentLoading", view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+            [report_load](ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs*) {
+                report_load(sender, PageLoadStage::Started);
+            });
+        !added) {
+        return added;
+    }
+    if (auto added = add<ICoreWebView2NavigationCompletedEventHandler>(
+            "add_NavigationCompleted", view, &ICoreWebView2::add_NavigationCompleted,
+            &ICoreWebView2::remove_NavigationCompleted,
+            [report_load](ICoreWebView2* sender, ICoreWebView2NavigationCompletedEventArgs*) {
+                report_load(sender, PageLoadStage::Finished);
+            });
+        !added) {
+        return added;
+    }
+
+    if (auto added = add<ICoreWebView2NavigationStartingEventHandler>(
+            "add_NavigationStarting", view, &ICoreWebView2::add_NavigationStarting,
+            &ICoreWebView2::remove_NavigationStarting,
+            [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                LPWSTR uri = nullptr;
+                if (args == nullptr || FAILED(args->get_Uri(&uri))) return;
+                if (!m_events.navigation_starting(m_label, take_string(uri))) args->put_Cancel(TRUE);
+            });
+        !added) {
+        return added;
+    }
+
+    if (auto added = add<ICoreWebView2NewWindowRequestedEventHandler>(
+            "add_NewWindowRequested", view, &ICoreWebView2::add_NewWindowRequested,
+            &ICoreWebView2::remove_NewWindowRequested,
+            [this](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                if (args == nullptr) return;
+                // A URL that cannot be read is asked about as an empty one:
+                // dropping the event would let the engine open its own window.
+                LPWSTR uri = nullptr;
+                std::string url;
+                if (SUCCEEDED(args->get_Uri(&uri))) url = take_string(uri);
+                if (!m_events.new_window_requested(m_label, url)) args->put_Handled(TRUE);
+            });
+        !added) {
+        return added;
+    }
+
+    // The page bridge's scripts, web messages and custom-scheme filters are
+    // installed here, in that order, before the permission handler.
+
+    if (auto added = add<ICoreWebView2PermissionRequestedEventHandler>(
+            "add_PermissionRequested", view, &ICoreWebView2::add_PermissionRequested,
+            &ICoreWebView2::remove_PermissionRequested,
+            [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+                if (args == nullptr || FAILED(args->get_PermissionKind(&kind))) return;
+                const PermissionAnswer answer =
+                    m_events.permission_requested(m_label, permission_kind_from_webview2(kind));
+                if (const auto state = webview2_permission_state(answer)) {
+                    args->put_State(static_cast<COREWEBVIEW2_PERMISSION_STATE>(*state));
+                }
+            });
+        !added) {
+        return added;
+    }
+
+    // The window's fullscreen follows the page; the window applies it from
+    // the event loop, after this handler has returned.
+    if (auto added = add<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
+            "add_ContainsFullScreenElementChanged", view, &ICoreWebView2::add_ContainsFullScreenElementChanged,
+            &ICoreWebView2::remove_ContainsFullScreenElementChanged,
+            [this](ICoreWebView2* sender, IUnknown*) {
+                BOOL full = FALSE;
+                if (sender == nullptr || FAILED(sender->get_ContainsFullScreenElement(&full))) return;
+                m_window.post([full](MainWindow& window) { window.set_fullscreen(full != FALSE); });
+            });
+        !added) {
+        return added;
+    }
+
+    // The view's keyboard focus is the window's focus and blur.
+    const auto report_focus = [this](WindowEventKind kind) {
+        HostEvents* events = &m_events;
+        m_events.post([events, label = m_label, kind] { events->webview_event(label, WindowEvent{.kind = kind}); });
+    };
+    ICoreWebView2Controller* controller = m_controller.get();
+    if (auto added = add<ICoreWebView2FocusChangedEventHandler>(
+            "add_GotFocus", controller, &ICoreWebView2Controller::add_GotFocus, &ICoreWebView2Controller::remove_GotFocus,
+            [report_focus](ICoreWebView2Controller*, IUnknown*) { report_focus(WindowEventKind::Focused); });
+        !added) {
+        return added;
+    }
+    return add<ICoreWebView2FocusChangedEventHandler>(
+        "add_LostFocus", controller, &ICoreWebView2Controller::add_LostFocus, &ICoreWebView2Controller::remove_LostFocus,
+        [report_focus](ICoreWebView2Controller*, IUnknown*) { report_focus(WindowEventKind::Blurred); });
+}
+
+support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
+    // The page bridge rewrites a start URL of one of its custom schemes to
+    // the form the engine serves it under before this navigation.
+    if (setup.start_url.empty() || setup.start_url == "about:blank") return {};
+    if (const HRESULT result = m_view->Navigate(widen(setup.start_url).c_str()); FAILED(result)) {
+        return std::unexpected(webview2_error("Navigate", result));
+    }
+    return {};
+}
+
+void WebviewHost::release_view() {
+    for (const auto& remove : m_subscriptions) remove();
+    m_subscriptions.clear();
+    m_view.reset();
+    if (m_controller) {
+        m_controller->Close();
+        m_controller.reset();
+    }
+    m_environment.reset();
+    if (m_host_window != nullptr && IsWindow(m_host_window)) DestroyWindow(m_host_window);
+    m_host_window = nullptr;
+}
+
+void WebviewHost::page_closed() {
+    if (!m_controller) return;
+    release_view();
+    m_events.webview_gone(m_label);
+}
+
+void WebviewHost::fit_to_client(PhysicalSize client) {
+    if (!m_controller) return;
+    const int width = static_cast<int>(client.width);
+    const int height = static_cast<int>(client.height);
+    m_controller->put_Bounds(RECT{0, 0, width, height});
+    SetWindowPos(m_host_window, nullptr, 0, 0, width, height, SWP_ASYNCWINDOWPOS | SWP_NOACTIVATE | SWP_NOZORDER);
+}
+
+void WebviewHost::window_moved() {
+    if (m_controller) m_controller->NotifyParentWindowPositionChanged();
+}
+
+void WebviewHost::take_focus() {
+    if (m_controller) m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebviewHost::window_shown(bool shown) {
+    if (m_controller) m_controller->put_IsVisible(shown ? TRUE : FALSE);
+}
+
+void WebviewHost::theme_changed(Theme theme) {
+    if (m_view) apply_color_scheme(theme);
+}
+
+void WebviewHost::evaluate_script(const std::string& script) {
+    if (m_view) m_view->ExecuteScript(widen(script).c_str(), nullptr);
+}
+
+}  // namespace
+
+bool runtime_installed() {
+    LPWSTR version = nullptr;
+    const HRESULT result = available_browser_version(nullptr, nullptr, &version);
+    CoTaskMemFree(version);
+    return SUCCEEDED(result);
+}
+
+void show_runtime_missing_dialog() {
+    const std::wstring title = widen(kRuntimeMissingTitle);
+    const std::wstring content = widen(runtime_missing_content());
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof(config);
+    config.hwndParent = nullptr;
+    config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
+    config.dwCommonButtons = TDCBF_OK_BUTTON;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = TD_ERROR_ICON;
+    config.pszContent = content.c_str();
+    config.pfCallback = [](HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) -> HRESULT {
+        // The link opens in the user's browser; the dialog stays.
+        if (notification == TDN_HYPERLINK_CLICKED && lparam != 0) {
+            ShellExecuteW(nullptr, nullptr, reinterpret_cast<LPCWSTR>(lparam), nullptr, nullptr, SW_SHOWNORMAL);
+        }
+        return S_OK;
+    };
+    TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
+}
+
+support::Result<std::unique_ptr<ContentHost>> create_webview_host(MainWindow& window, const WindowSetup& setup,
+                                                                  bool runtime_present, HostEvents& events) {
+    if (setup.config == nullptr) return support::fail("web view creation needs a window definition");
+    const WindowConfig& config = *setup.config;
+
+    // The profile folder exists before the engine is asked for anything.
+    const std::optional<std::string> folder =
+        profile_folder(config, config.data_directory ? std::optional<std::string>() : local_app_data(), setup.app_identifier);
+    if (folder) {
+        if (auto created = create_folder(*folder); !created) return std::unexpected(created.error());
+    }
+
+    if (!runtime_present) {
+        show_runtime_missing_dialog();
+        return support::fail(std::string(kRuntimeMissingError));
+    }
+
+    // The main window initialised OLE, so the thread is already a
+    // single-threaded apartment; this only makes sure of it.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+
+    auto host_window = create_host_window(window.hwnd());
+    if (!host_window) return std::unexpected(host_window.error());
+    auto host = std::make_unique<WebviewHost>(window, events, config.label, *host_window);
+    if (auto built = host->build(setup, folder); !built) return std::unexpected(built.error());
+    return std::unique_ptr<ContentHost>(std::move(host));
+}
+
+}  // namespace quelmira::window::win32::webview2

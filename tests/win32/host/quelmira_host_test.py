@@ -1,0 +1,425 @@
+#!/usr/bin/env python3
+"""The real quelmira.exe under Wine as its WebView2 host, one case per run.
+
+The program runs under scripts/wine-run.sh, started by the probe helper
+(probe.exe run), in its own prefix with the stand-in runtime laid out as the
+case says. This script drives the stand-in through its control folder
+(tests/win32/standin/standin_control.py), reads its call record, and looks at
+and acts on the program's windows with further probe.exe commands in the
+same Wine session.
+
+Usage: quelmira_host_test.py CASE WINE_RUN PROBE_EXE QUELMIRA_EXE STANDIN_DLL SETUP_SCRIPT
+Cases: stable, dpi144, older_runtime, controller_fails, no_runtime
+"""
+
+import glob
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "standin"))
+from standin_control import CallLog, Control, StandinTimeout, windows_path  # noqa: E402
+
+LOGIN = "https://klinik.quelmira.id/login"
+PROFILE = "id.quelmira.klinik"
+BROWSER_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
+                     "--autoplay-policy=no-user-gesture-required")
+DOWNLOAD_PAGE = "https://developer.microsoft.com/en-us/microsoft-edge/webview2/#download-section"
+DIALOG_CONTENT = ("Could not find the WebView2 Runtime.\n\n"
+                  f"Make sure it is installed or download it from <A href=\"{DOWNLOAD_PAGE}\">{DOWNLOAD_PAGE}</A>\n\n"
+                  "You may have it installed on another user account, but it is not available for this one.\n")
+FATAL_EXIT = 0xC0000409  # the fail-fast service's exit code
+WRONG_THREAD = "0x8001010E"
+WS_CAPTION = 0x00C00000
+
+failures = []
+
+
+def check(condition, message):
+    # QUELMIRA_TEST_VERBOSE=1 lists every check, passed or not.
+    if os.environ.get("QUELMIRA_TEST_VERBOSE"):
+        print("passed" if condition else "FAILED", message[:160])
+    if not condition:
+        failures.append(message)
+        print(f"FAILED: {message}", file=sys.stderr)
+    return condition
+
+
+def wait_until(condition, what, timeout=60):
+    end = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise StandinTimeout(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(0.05)
+
+
+class Session:
+    """One run of quelmira.exe in its own Wine session."""
+
+    def __init__(self, work, args, variant, dpi=96, extra_env=None, setup=None):
+        self.work = work
+        self.wine_run, self.probe_exe, self.program, self.dll, self.setup_script = args
+        self.control = Control(os.path.join(work, "control"))
+        self.log = CallLog(os.path.join(work, "calls.jsonl"))
+        self.session_file = os.path.join(work, "session")
+        self.environment = dict(os.environ,
+                                QUELMIRA_WINE_SETUP=setup or self.setup_script,
+                                QUELMIRA_WINE_SESSION=self.session_file,
+                                QUELMIRA_WINE_DPI=str(dpi),
+                                QUELMIRA_STANDIN_DLL=self.dll,
+                                QUELMIRA_STANDIN_VARIANT=variant,
+                                QUELMIRA_STANDIN_CONTROL=windows_path(self.control.folder),
+                                QUELMIRA_STANDIN_LOG=windows_path(self.log.path))
+        self.environment.update(extra_env or {})
+        self.process = None
+        self.wine_env = None
+
+    def start(self):
+        # Files rather than pipes: the Wine processes inherit these handles,
+        # and a pipe would stay open for as long as any of them runs.
+        self.stdout = open(os.path.join(self.work, "stdout"), "w+", encoding="utf-8")
+        self.stderr = open(os.path.join(self.work, "stderr"), "w+", encoding="utf-8")
+        self.process = subprocess.Popen([self.wine_run, self.probe_exe, "run", self.program], env=self.environment,
+                                        stdout=self.stdout, stderr=self.stderr)
+        wait_until(lambda: os.path.exists(self.session_file) or self.process.poll() is not None,
+                   "the Wine session", timeout=300)
+        if not os.path.exists(self.session_file):
+            raise RuntimeError("the Wine wrapper ended before the program started")
+        with open(self.session_file, encoding="utf-8") as file:
+            values = dict(line.split("=", 1) for line in file.read().splitlines() if "=" in line)
+        self.wine_env = dict(os.environ, WINEPREFIX=values["WINEPREFIX"], DISPLAY=values["DISPLAY"],
+                             WINEDEBUG="-all", WINEARCH="win64", WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    @property
+    def prefix(self):
+        return self.wine_env["WINEPREFIX"]
+
+    def probe(self, *arguments, timeout=180):
+        done = subprocess.run(["wine", self.probe_exe, *map(str, arguments)], env=self.wine_env,
+                              capture_output=True, text=True, timeout=timeout)
+        if done.returncode != 0:
+            raise RuntimeError(f"probe {' '.join(map(str, arguments))}: {done.stderr.strip()}")
+        return json.loads(done.stdout.strip().splitlines()[-1])
+
+    def finish(self, timeout=180):
+        """Waits for the program; its exit code and standard error."""
+        self.process.wait(timeout=timeout)
+        exit_code = None
+        for line in self.output("stdout").splitlines():
+            if line.startswith("{") and "exit_code" in line:
+                exit_code = json.loads(line)["exit_code"]
+        return exit_code, self.output("stderr")
+
+    def output(self, name):
+        with open(os.path.join(self.work, name), encoding="utf-8", errors="replace") as file:
+            return file.read()
+
+    def stop(self):
+        """Ends whatever still runs of this session."""
+        if self.process is None or self.process.poll() is not None:
+            return
+        # The wrapper waits for Wine before it reacts to a signal; ending the
+        # session's Wine processes lets it clean up (display, prefix) itself.
+        if self.wine_env is not None:
+            subprocess.run(["wineserver", "-k"], env=self.wine_env, capture_output=True, timeout=120)
+        try:
+            self.process.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(timeout=60)
+
+    def state(self):
+        return self.control.command({"command": "state"})["webviews"][0]
+
+
+def host_window(window):
+    hosts = [c for c in window["children"] if c["class"] == "QuelmiraWebviewHost"]
+    return hosts[0] if hosts else None
+
+
+def bounds_size(controller):
+    left, top, right, bottom = controller["bounds"]
+    return [left, top, right - left, bottom - top]
+
+
+def check_view_fills(session, main, what):
+    """The controller's bounds and the host window are the main window's client area."""
+    expected = [0, 0] + main["client"]
+    try:
+        wait_until(lambda: bounds_size(session.state()["controller"]) == expected, f"bounds {expected} {what}", 60)
+    except StandinTimeout:
+        pass
+    controller = session.state()["controller"]
+    check(bounds_size(controller) == expected, f"{what}: bounds {controller['bounds']}, client {main['client']}")
+    window = session.probe("describe", main["hwnd"])
+    host = host_window(window)
+    if check(host is not None, f"{what}: no web view host window in {window['children']}"):
+        check(host["origin"] == [0, 0] and host["client"] == main["client"],
+              f"{what}: host window at {host['origin']} size {host['client']}, client {main['client']}")
+        check(controller["parent"] == host["hwnd"], f"{what}: controller parent {controller['parent']} != {host['hwnd']}")
+
+
+def controller_creation(records):
+    return next(r for r in records if r["object"] == "environment" and r["method"] in
+                ("CreateCoreWebView2Controller", "CreateCoreWebView2ControllerWithOptions"))
+
+
+def first_index(records, predicate):
+    return next((i for i, r in enumerate(records) if predicate(r)), None)
+
+
+# --- cases -------------------------------------------------------------------------
+
+
+def check_creation(session, records, language):
+    export = next(r for r in records if r["object"] == "library" and r["method"] == "CreateWebViewEnvironmentWithOptionsInternal")
+    options = export["args"]["options"]
+    expected = {
+        "additional_browser_arguments": BROWSER_ARGUMENTS,
+        "language": language,
+        "target_compatible_browser_version": "143.0.3650.58",
+        "allow_single_sign_on_using_os_primary_account": False,
+        "exclusive_user_data_folder_access": False,
+        "is_custom_crash_reporting_enabled": False,
+        "enable_tracking_prevention": True,
+        "are_browser_extensions_enabled": False,
+        "channel_search_kind": 0,
+        "release_channels": 15,
+        "scroll_bar_style": 0,
+        "custom_scheme_registrations": [],
+    }
+    for key, value in expected.items():
+        check(options.get(key) == value, f"option {key}: {options.get(key)!r}, expected {value!r}")
+    folder = export["args"]["user_data_folder"] or ""
+    check(folder.lower().startswith("c:\\users\\") and folder.endswith("\\AppData\\Local\\" + PROFILE),
+          f"user data folder {folder!r}")
+    made = glob.glob(os.path.join(session.prefix, "drive_c", "users", "*", "AppData", "Local", PROFILE))
+    check(len(made) == 1 and os.path.isdir(made[0]), f"profile folder under the prefix: {made}")
+
+
+SETTINGS = {
+    "IsStatusBarEnabled": False,
+    "AreDefaultContextMenusEnabled": True,
+    "IsZoomControlEnabled": False,
+    "AreDevToolsEnabled": False,
+    "IsScriptEnabled": True,
+    "IsGeneralAutofillEnabled": True,
+    "IsPinchZoomEnabled": False,
+    "IsSwipeNavigationEnabled": False,
+    "IsNonClientRegionSupportEnabled": True,
+}
+SUBSCRIPTIONS = ["WindowCloseRequested", "ContentLoading", "NavigationCompleted", "NavigationStarting",
+                 "NewWindowRequested", "PermissionRequested", "ContainsFullScreenElementChanged", "GotFocus",
+                 "LostFocus"]
+
+
+def check_view_set_up(session, records, settings_version=9):
+    puts = [r["method"][4:] for r in records if r["object"] == "settings" and r["method"].startswith("put_")]
+    expected_puts = [name for name in SETTINGS if settings_version >= 4 or name in list(SETTINGS)[:5]]
+    check(puts == expected_puts, f"settings written in order: {puts}, expected {expected_puts}")
+    state = session.state()
+    for name in expected_puts:
+        check(state["settings"][name] == SETTINGS[name], f"setting {name}: {state['settings'][name]}")
+    # Left at the engine's defaults: no user agent, accelerator keys on.
+    check("UserAgent" not in puts and "AreBrowserAcceleratorKeysEnabled" not in puts, f"untouched settings: {puts}")
+
+    added = [r["args"].get("event") for r in records
+             if r["method"].startswith("add_") and r["object"].split("#")[0] in ("webview", "controller")]
+    check(added == SUBSCRIPTIONS, f"subscriptions in order: {added}")
+    navigate = first_index(records, lambda r: r["method"] == "Navigate")
+    last_add = max(i for i, r in enumerate(records) if r["method"].startswith("add_"))
+    check(navigate is not None and navigate > last_add, "the first navigation follows every subscription")
+    if navigate is not None:
+        check(records[navigate]["args"]["uri"] == LOGIN, f"first navigation to {records[navigate]['args']}")
+    check(session.log.wait_for(lambda r: r["method"] == "navigation", what="the navigation")["args"]["uri"] == LOGIN,
+          "the navigation ran")
+    check(state["source"] == LOGIN, f"source {state['source']}")
+    check(state["controller"]["visible"] is True, "the view is visible")
+    check(state["controller"]["focused"] is True, "the view has the keyboard focus")
+
+
+def case_stable(args, work, dpi=96):
+    session = Session(work, args, "stable", dpi=dpi, extra_env={"LC_ALL": "de_DE.UTF-8", "LANG": "de_DE.UTF-8"})
+    try:
+        session.start()
+        session.control.wait_ready()
+        session.log.wait_for(lambda r: r["method"] == "navigation", what="the first navigation")
+        main = session.probe("window", "Quelmira")
+        records = session.log.records()
+        check_creation(session, records, "de-DE")
+
+        created = controller_creation(records)
+        check(created["method"] == "CreateCoreWebView2ControllerWithOptions", f"controller made by {created['method']}")
+        options = created["args"].get("options", {})
+        check(options.get("in_private") is False and options.get("background") is None, f"controller options {options}")
+        check(session.state()["preferred_color_scheme"] == 1, "light colour scheme with the light window theme")
+        # The view's colour scheme follows the window's theme when Windows
+        # switches between light and dark.
+        for theme, scheme in (("dark", 2), ("light", 1)):
+            session.probe("theme", main["hwnd"], theme)
+            try:
+                wait_until(lambda: session.state()["preferred_color_scheme"] == scheme, f"the {theme} scheme", 30)
+            except StandinTimeout:
+                check(False, f"colour scheme {session.state()['preferred_color_scheme']} after switching to {theme}")
+        check_view_set_up(session, records)
+        check_view_fills(session, main, "at creation")
+
+        # A smaller window: the view follows.
+        resized = session.probe("resize", main["hwnd"], main["rect"][2] - main["rect"][0] - 200,
+                                main["rect"][3] - main["rect"][1] - 100)
+        check(resized["client"] != main["client"], f"the window did not resize: {resized['client']}")
+        check_view_fills(session, resized, "after a resize")
+
+        new_window = session.control.command({"command": "new_window_requested", "uri": "https://example.org/"})
+        check(new_window["handled"] is True and new_window["new_window"] is False, f"new window: {new_window}")
+        clipboard = session.control.command({"command": "permission_requested", "uri": LOGIN, "kind": 6})
+        check(clipboard["state"] == 1, f"clipboard read: {clipboard}")
+        camera = session.control.command({"command": "permission_requested", "uri": LOGIN, "kind": 2})
+        check(camera["state"] == 0, f"camera: {camera}")
+
+        before = session.probe("describe", main["hwnd"])
+        session.control.command({"command": "contains_full_screen_element_changed", "value": True})
+        full = wait_until(lambda: (lambda w: w if w["style"] & WS_CAPTION == 0 else None)(
+            session.probe("describe", main["hwnd"])), "fullscreen")
+        check(full["rect"] == [0, 0, 3840, 2160], f"fullscreen covers the screen: {full['rect']}")
+        check_view_fills(session, full, "in fullscreen")
+        session.control.command({"command": "contains_full_screen_element_changed", "value": False})
+        back = wait_until(lambda: (lambda w: w if w["style"] & WS_CAPTION else None)(
+            session.probe("describe", main["hwnd"])), "leaving fullscreen")
+        check(back["rect"] == before["rect"], f"back to {back['rect']}, was {before['rect']}")
+        check_view_fills(session, back, "after fullscreen")
+
+        # The page closes its view: the view goes, the window stays.
+        session.control.command({"command": "window_close_requested"})
+        wait_until(lambda: session.log.calls("Close", "controller"), "the controller to close")
+        window = session.probe("describe", main["hwnd"])
+        check(host_window(window) is None, f"the host window is gone: {window['children']}")
+        check(window["visible"], "the main window stays open")
+
+        wrong = [r for r in session.log.records() if r.get("hr") == WRONG_THREAD]
+        check(not wrong, f"calls from the wrong thread: {wrong[:3]}")
+
+        session.probe("close", main["hwnd"])
+        exit_code, err = session.finish()
+        check(exit_code == 0, f"exit code {exit_code}, not 0, after closing the window; stderr: {err[-2000:]}")
+    finally:
+        session.stop()
+
+
+def case_dpi144(args, work):
+    case_stable(args, work, dpi=144)
+
+
+def case_older_runtime(args, work):
+    versions = "webview=12,settings=3,environment=9,controller=2,controller_options=1,profile=1"
+    session = Session(work, args, "stable", extra_env={"QUELMIRA_STANDIN_VERSIONS": versions})
+    try:
+        session.start()
+        session.control.wait_ready()
+        session.log.wait_for(lambda r: r["method"] == "navigation", what="the first navigation")
+        main = session.probe("window", "Quelmira")
+        records = session.log.records()
+        created = controller_creation(records)
+        check(created["method"] == "CreateCoreWebView2Controller", f"without controller options: {created['method']}")
+        check(not session.log.calls("get_Profile"), "no profile to ask without ICoreWebView2_13")
+        check_view_set_up(session, records, settings_version=3)
+        check_view_fills(session, main, "on an older runtime")
+        session.probe("close", main["hwnd"])
+        exit_code, err = session.finish()
+        check(exit_code == 0, f"exit code {exit_code}; stderr: {err[-2000:]}")
+    finally:
+        session.stop()
+
+
+def case_controller_fails(args, work):
+    session = Session(work, args, "stable", extra_env={"QUELMIRA_STANDIN_FAIL": "controller"})
+    try:
+        session.start()
+        exit_code, err = session.finish()
+        check(exit_code == FATAL_EXIT, f"exit code {exit_code:#x}" if exit_code is not None else "no exit code")
+        check("Failed to setup app: failed to create webview: WebView2 error: " in err, f"fatal report: {err[-2000:]}")
+    finally:
+        session.stop()
+
+
+def case_no_runtime(args, work):
+    opened = os.path.join(work, "opened.txt")
+    browser = os.path.join(work, "browser.sh")
+    with open(browser, "w", encoding="utf-8") as file:
+        file.write(f"#!/bin/sh\nprintf '%s\\n' \"$@\" >> '{opened}'\n")
+    os.chmod(browser, 0o755)
+    # The prefix's web browser (what ShellExecute of an http URL starts)
+    # becomes the recording script.
+    setup = os.path.join(work, "setup.sh")
+    with open(setup, "w", encoding="utf-8") as file:
+        file.write("#!/bin/sh\nset -e\n"
+                   f"'{args[4]}'\n"
+                   "wine reg add 'HKCU\\Software\\Wine\\WineBrowser' /v Browsers /t REG_SZ "
+                   f"/d '{browser}' /f >/dev/null 2>&1\n")
+    os.chmod(setup, 0o755)
+
+    session = Session(work, args, "none", setup=setup)
+    try:
+        session.start()
+        main = session.probe("window", "Quelmira")
+        check(host_window(main) is None, "no web view in the window")
+        dialog = session.probe("dialog", "Error")
+        link = next((c for c in dialog["children"] if c["class"].lower() == "syslink"), None)
+        if check(link is not None, f"a link control in the dialog: {dialog['children']}"):
+            check(link["text"] == DIALOG_CONTENT, f"dialog content {link['text']!r}")
+        ok = next((c for c in dialog["children"] if c["id"] == 1), None)
+        check(ok is not None and ok["text"] == "OK", f"one OK button: {dialog['children']}")
+        check(len([c for c in dialog["children"] if c["class"] == "Button"]) == 1, "only the OK button")
+        made = glob.glob(os.path.join(session.prefix, "drive_c", "users", "*", "AppData", "Local", PROFILE))
+        check(len(made) == 1, f"the profile folder is made before the runtime check: {made}")
+
+        if link is not None:
+            session.probe("click-link", link["hwnd"])
+            wait_until(lambda: os.path.exists(opened) and open(opened, encoding="utf-8").read().strip(),
+                       "the browser to be started")
+            with open(opened, encoding="utf-8") as file:
+                urls = file.read().split()
+            check(urls == [DOWNLOAD_PAGE], f"the shell opened {urls}")
+            check(session.probe("describe", dialog["hwnd"])["visible"], "the dialog stays open after the link")
+
+        session.probe("press", dialog["hwnd"], 1)
+        exit_code, err = session.finish()
+        check(exit_code == FATAL_EXIT, f"exit code {exit_code:#x}" if exit_code is not None else "no exit code")
+        check("Failed to setup app: failed to create webview: "
+              "Could not find the webview runtime, make sure it is installed" in err, f"fatal report: {err[-2000:]}")
+    finally:
+        session.stop()
+
+
+CASES = {
+    "stable": case_stable,
+    "dpi144": case_dpi144,
+    "older_runtime": case_older_runtime,
+    "controller_fails": case_controller_fails,
+    "no_runtime": case_no_runtime,
+}
+
+
+def main():
+    if len(sys.argv) != 7 or sys.argv[1] not in CASES:
+        print(__doc__, file=sys.stderr)
+        return 2
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="quelmira-host-") as work:
+        try:
+            CASES[sys.argv[1]](sys.argv[2:], work)
+        except Exception as error:  # a time-out, a probe failure, a malformed answer
+            check(False, f"{type(error).__name__}: {error}")
+    print(f"{sys.argv[1]}: {len(failures)} failed, {time.monotonic() - started:.1f} s")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

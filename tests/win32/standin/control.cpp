@@ -1,0 +1,226 @@
+// The control channel: a folder (QUELMIRA_STANDIN_CONTROL) where a test puts
+// numbered command files and reads numbered answers. See README.md.
+
+#include <cstdio>
+
+#include "webview.h"
+
+namespace quelmira::standin {
+
+namespace {
+
+constexpr UINT_PTR kControlTimer = 0x5157;
+std::wstring g_folder;
+long g_next_command = 1;
+
+std::wstring command_path(long number, const wchar_t* suffix) {
+    return g_folder + L"\\" + std::to_wstring(number) + suffix;
+}
+
+// Written under a temporary name and renamed, so that a reader never sees
+// half a file.
+void write_file_atomically(const std::wstring& path, const std::string& text) {
+    const std::wstring temporary = path + L".tmp";
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+    MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+std::optional<std::string> read_file(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
+    CloseHandle(file);
+    return text;
+}
+
+void answer(long number, Json reply) {
+    if (!reply.contains("ok")) reply["ok"] = true;
+    reply["command"] = number;
+    record("control", "answer", reply, S_OK);
+    write_file_atomically(command_path(number, L".answer.json"), reply.dump() + "\n");
+}
+
+WebView* target(const Json& command) {
+    auto& views = live_web_views();
+    if (views.empty()) return nullptr;
+    const int index = command.value("webview", -1);
+    if (index < 0) return views.back();
+    return index < static_cast<int>(views.size()) ? views[static_cast<std::size_t>(index)] : nullptr;
+}
+
+Headers headers_of(const Json& command) {
+    Headers headers;
+    for (const auto& pair : command.value("headers", Json::array())) {
+        headers.emplace_back(pair.at(0).get<std::string>(), pair.at(1).get<std::string>());
+    }
+    return headers;
+}
+
+// Fires a WebView event whose handlers take IUnknown arguments (none).
+template <class Handler>
+void fire_plain(WebView* view, const char* event) {
+    fire<Handler>(view->events(), event, [&](auto* handler) { handler->Invoke(view, nullptr); });
+}
+
+// Runs one command; the answer is written now, or when the deferrals the
+// host took are completed.
+void run(long number, const Json& command) {
+    const std::string name = command.value("command", "");
+    record("control", name, command, S_OK);
+    if (name == "state") {
+        Json views = Json::array();
+        for (WebView* view : live_web_views()) views.push_back(view->describe());
+        answer(number, Json{{"webviews", views}, {"live_objects", g_live_objects.load()}});
+        return;
+    }
+    WebView* view = target(command);
+    if (view == nullptr) {
+        answer(number, Json{{"ok", false}, {"error", "no web view"}});
+        return;
+    }
+    ComRef<WebView> keep(view);
+    Controller* controller = view->controller();
+
+    if (name == "navigate") {
+        answer(number, view->run_navigation(command.value("uri", "about:blank"), command.value("is_user_initiated", true),
+                                            command.value("is_redirected", false), command.value("is_success", true),
+                                            command.value("web_error_status", 0)));
+    } else if (name == "navigation_starting") {
+        auto args = ComRef<NavigationStartingArgs>::adopt(
+            new NavigationStartingArgs(command.value("uri", ""), command.value("is_user_initiated", true),
+                                       command.value("is_redirected", false), command.value("navigation_id", 1),
+                                       headers_of(command)));
+        fire<ICoreWebView2NavigationStartingEventHandler>(view->events(), "NavigationStarting",
+                                                          [&](auto* handler) { handler->Invoke(view, args.get()); });
+        answer(number, Json{{"cancel", args->cancelled()}});
+    } else if (name == "content_loading") {
+        auto args = ComRef<ContentLoadingArgs>::adopt(
+            new ContentLoadingArgs(command.value("is_error_page", false), command.value("navigation_id", 1)));
+        fire<ICoreWebView2ContentLoadingEventHandler>(view->events(), "ContentLoading",
+                                                      [&](auto* handler) { handler->Invoke(view, args.get()); });
+        answer(number, Json::object());
+    } else if (name == "navigation_completed") {
+        auto args = ComRef<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(
+            command.value("is_success", true), command.value("web_error_status", 0), command.value("navigation_id", 1)));
+        fire<ICoreWebView2NavigationCompletedEventHandler>(view->events(), "NavigationCompleted",
+                                                           [&](auto* handler) { handler->Invoke(view, args.get()); });
+        answer(number, Json::object());
+    } else if (name == "new_window_requested") {
+        auto holder = std::make_shared<ComRef<NewWindowRequestedArgs>>();
+        auto pending = std::make_shared<PendingEvent>([number, holder] { answer(number, (*holder)->describe()); });
+        *holder = ComRef<NewWindowRequestedArgs>::adopt(
+            new NewWindowRequestedArgs(command.value("uri", ""), command.value("is_user_initiated", true), pending));
+        fire<ICoreWebView2NewWindowRequestedEventHandler>(view->events(), "NewWindowRequested",
+                                                          [&](auto* handler) { handler->Invoke(view, holder->get()); });
+        pending->handlers_done();
+    } else if (name == "permission_requested") {
+        auto holder = std::make_shared<ComRef<PermissionRequestedArgs>>();
+        auto pending = std::make_shared<PendingEvent>([number, holder] { answer(number, (*holder)->describe()); });
+        *holder = ComRef<PermissionRequestedArgs>::adopt(new PermissionRequestedArgs(
+            command.value("uri", ""), command.value("kind", 0), command.value("is_user_initiated", true), pending));
+        fire<ICoreWebView2PermissionRequestedEventHandler>(view->events(), "PermissionRequested",
+                                                           [&](auto* handler) { handler->Invoke(view, holder->get()); });
+        pending->handlers_done();
+    } else if (name == "web_resource_requested") {
+        const std::string uri = command.value("uri", "");
+        const int context = command.value("context", static_cast<int>(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT));
+        if (!view->matches_filter(uri, context)) {
+            // The runtime raises the event only for filtered requests.
+            answer(number, Json{{"matched_filter", false}});
+            return;
+        }
+        std::optional<std::string> body;
+        if (command.contains("body")) body = command["body"].get<std::string>();
+        if (command.contains("body_base64")) body = unbase64(command["body_base64"].get<std::string>());
+        auto request = ComRef<WebResourceRequest>::adopt(
+            new WebResourceRequest(uri, command.value("method", "GET"), headers_of(command), body));
+        auto holder = std::make_shared<ComRef<WebResourceRequestedArgs>>();
+        auto pending = std::make_shared<PendingEvent>([number, holder] {
+            Json reply = (*holder)->describe();
+            reply["matched_filter"] = true;
+            answer(number, reply);
+        });
+        *holder = ComRef<WebResourceRequestedArgs>::adopt(new WebResourceRequestedArgs(request, context, pending));
+        fire<ICoreWebView2WebResourceRequestedEventHandler>(view->events(), "WebResourceRequested",
+                                                            [&](auto* handler) { handler->Invoke(view, holder->get()); });
+        pending->handlers_done();
+    } else if (name == "web_message_received") {
+        std::optional<std::string> text;
+        if (command.contains("string")) text = command["string"].get<std::string>();
+        const std::string json = command.contains("json") ? command["json"].get<std::string>()
+                                                         : (text ? Json(*text).dump() : std::string("null"));
+        auto args = ComRef<WebMessageReceivedArgs>::adopt(
+            new WebMessageReceivedArgs(command.value("source", view->describe()["source"].get<std::string>()), json, text));
+        fire<ICoreWebView2WebMessageReceivedEventHandler>(view->events(), "WebMessageReceived",
+                                                          [&](auto* handler) { handler->Invoke(view, args.get()); });
+        answer(number, Json::object());
+    } else if (name == "contains_full_screen_element_changed") {
+        view->set_contains_full_screen_element(command.value("value", true));
+        fire_plain<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(view, "ContainsFullScreenElementChanged");
+        answer(number, Json::object());
+    } else if (name == "document_title_changed") {
+        view->set_document_title(command.value("title", ""));
+        fire_plain<ICoreWebView2DocumentTitleChangedEventHandler>(view, "DocumentTitleChanged");
+        answer(number, Json::object());
+    } else if (name == "window_close_requested") {
+        fire_plain<ICoreWebView2WindowCloseRequestedEventHandler>(view, "WindowCloseRequested");
+        answer(number, Json::object());
+    } else if (name == "got_focus" || name == "lost_focus") {
+        if (controller == nullptr) {
+            answer(number, Json{{"ok", false}, {"error", "controller closed"}});
+            return;
+        }
+        controller->focus_changed(name == "got_focus");
+        answer(number, Json::object());
+    } else if (name == "process_failed") {
+        auto args = ComRef<ProcessFailedArgs>::adopt(new ProcessFailedArgs(command.value("kind", 0)));
+        fire<ICoreWebView2ProcessFailedEventHandler>(view->events(), "ProcessFailed",
+                                                     [&](auto* handler) { handler->Invoke(view, args.get()); });
+        answer(number, Json::object());
+    } else {
+        answer(number, Json{{"ok", false}, {"error", "unknown command"}});
+    }
+}
+
+// Takes the next command, if it is there; commands run in number order.
+void CALLBACK poll(HWND, UINT, UINT_PTR, DWORD) {
+    while (true) {
+        const std::wstring path = command_path(g_next_command, L".json");
+        const auto text = read_file(path);
+        if (!text) return;
+        DeleteFileW(path.c_str());
+        const long number = g_next_command++;
+        Json command = Json::parse(*text, nullptr, false);
+        if (command.is_discarded()) {
+            answer(number, Json{{"ok", false}, {"error", "not JSON"}});
+            continue;
+        }
+        try {
+            run(number, command);
+        } catch (const std::exception& error) {
+            answer(number, Json{{"ok", false}, {"error", error.what()}});
+        }
+    }
+}
+
+}  // namespace
+
+void start_control_channel() {
+    wchar_t folder[MAX_PATH * 4] = {};
+    if (GetEnvironmentVariableW(L"QUELMIRA_STANDIN_CONTROL", folder, MAX_PATH * 4) == 0) return;
+    g_folder = folder;
+    CreateDirectoryW(g_folder.c_str(), nullptr);
+    SetTimer(task_window(), kControlTimer, 25, poll);
+    write_file_atomically(g_folder + L"\\ready.json",
+                          Json{{"pid", GetCurrentProcessId()}, {"ui_thread", GetCurrentThreadId()}}.dump() + "\n");
+}
+
+}  // namespace quelmira::standin

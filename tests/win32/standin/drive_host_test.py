@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Drives a Windows program that hosts the stand-in runtime from the Unix
+side, as tests of the real program will: the program runs under
+scripts/wine-run.sh in its own prefix with the stand-in registered, and this
+script fires engine events through the control folder, reads what the host
+answered, checks the call record and ends the program by having the page ask
+to close the window.
+
+Usage: drive_host_test.py WINE_RUN HOST_EXE STANDIN_DLL SETUP_SCRIPT
+"""
+
+import base64
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from standin_control import CallLog, Control, windows_path  # noqa: E402
+
+LOGIN = "https://klinik.quelmira.id/login"
+failures = []
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+        print(f"FAILED: {message}", file=sys.stderr)
+
+
+def drive(control, log):
+    control.wait_ready()
+    first = log.wait_for(lambda r: r["method"] == "navigation", what="the host's first navigation")
+    check(first["args"]["uri"] == LOGIN and first["args"]["result"]["cancel"] is False,
+          f"first navigation: {first}")
+
+    check(control.command({"command": "navigate", "uri": "https://blocked.example/"})["cancel"] is True,
+          "a navigation the host refuses is cancelled")
+    allowed = control.command({"command": "navigate", "uri": "https://klinik.quelmira.id/patients"})
+    check(allowed["cancel"] is False, f"an allowed navigation: {allowed}")
+
+    new_window = control.command({"command": "new_window_requested", "uri": "https://example.org/"})
+    check(new_window["handled"] is True and new_window["new_window"] is False, f"new window: {new_window}")
+
+    clipboard = control.command({"command": "permission_requested", "uri": LOGIN, "kind": 6})
+    check(clipboard["state"] == 1, f"clipboard read: {clipboard}")
+    camera = control.command({"command": "permission_requested", "uri": LOGIN, "kind": 2})
+    check(camera["state"] == 0, f"camera: {camera}")
+
+    resource = control.command({"command": "web_resource_requested", "uri": "quelmira://localhost/ping",
+                                "method": "POST", "body": "hi"})
+    response = resource.get("response") or {}
+    check(resource.get("matched_filter") is True and response.get("status") == 200,
+          f"scheme request: {resource}")
+    check(base64.b64decode(response.get("body_base64", "")) == b"pong:hi", f"scheme body: {response}")
+    check(["Content-Type", "text/plain"] in response.get("headers", []), f"scheme headers: {response}")
+
+    check(control.command({"command": "web_message_received", "string": "hello"})["ok"], "web message")
+    check(control.command({"command": "contains_full_screen_element_changed", "value": True})["ok"], "fullscreen")
+    state = control.command({"command": "state"})
+    view = state["webviews"][0]
+    check({"string": "hello"} in view["posted_messages"], f"web message echoed: {view['posted_messages']}")
+    check({"json": '{"fullscreen":true}'} in view["posted_messages"], f"fullscreen reported: {view['posted_messages']}")
+    check(view["source"] == "https://klinik.quelmira.id/patients", f"source: {view['source']}")
+    check(view["filters"] == [{"uri": "quelmira://*", "context": 0, "source_kinds": 4294967295}],
+          f"filters: {view['filters']}")
+
+    # Every call of the host came from one thread, the one that created the environment.
+    host_threads = {r["thread"] for r in log.records() if r["object"] not in ("control",)}
+    check(len(host_threads) == 1, f"threads seen: {host_threads}")
+
+    check(control.command({"command": "window_close_requested"})["ok"], "close request")
+
+
+def main():
+    wine_run, host, dll, setup = sys.argv[1:5]
+    with tempfile.TemporaryDirectory(prefix="quelmira-standin-") as work:
+        control = Control(os.path.join(work, "control"))
+        log = CallLog(os.path.join(work, "calls.jsonl"))
+        environment = dict(os.environ,
+                           QUELMIRA_WINE_SETUP=setup,
+                           QUELMIRA_STANDIN_DLL=dll,
+                           QUELMIRA_STANDIN_VARIANT="stable",
+                           QUELMIRA_STANDIN_CONTROL=windows_path(control.folder),
+                           QUELMIRA_STANDIN_LOG=windows_path(log.path))
+        process = subprocess.Popen([wine_run, host], env=environment)
+        try:
+            drive(control, log)
+            status = process.wait(timeout=120)
+            check(status == 0, f"the host ended with {status}, not 0, after the close request")
+        except Exception as error:  # a time-out or a malformed answer
+            check(False, f"{type(error).__name__}: {error}")
+        finally:
+            if process.poll() is None:
+                process.terminate()
+                process.wait(timeout=120)
+    print(f"{0 if failures else 1} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

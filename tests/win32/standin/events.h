@@ -1,0 +1,305 @@
+#pragma once
+
+// Event arguments of the stand-in: each keeps what the host set on it, and
+// describe() reports that to the control channel.
+
+#include "objects.h"
+
+namespace quelmira::standin {
+
+using Pending = std::shared_ptr<PendingEvent>;
+
+inline HRESULT out_bool(bool value, BOOL* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = value ? TRUE : FALSE;
+    return S_OK;
+}
+
+template <class T>
+HRESULT out_value(T value, T* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = value;
+    return S_OK;
+}
+
+class NavigationStartingArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
+public:
+    NavigationStartingArgs(std::string uri, bool user, bool redirected, UINT64 id, Headers headers)
+        : Object("navigation_starting_args", {&IID_ICoreWebView2NavigationStartingEventArgs}, 1),
+          m_uri(std::move(uri)), m_user(user), m_redirected(redirected), m_id(id),
+          m_headers(new RequestHeaders(std::move(headers))) {
+        m_headers->Release();
+    }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        return call(m_name, "get_Uri", {}, [&](Json&) { return out_string(m_uri, uri); });
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        return call(m_name, "get_IsUserInitiated", {}, [&](Json&) { return out_bool(m_user, value); });
+    }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+        return call(m_name, "get_IsRedirected", {}, [&](Json&) { return out_bool(m_redirected, value); });
+    }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
+        return call(m_name, "get_RequestHeaders", {}, [&](Json&) -> HRESULT {
+            if (headers == nullptr) return E_POINTER;
+            *headers = ComRef<ICoreWebView2HttpRequestHeaders>(m_headers.get()).detach();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        return call(m_name, "get_Cancel", {}, [&](Json&) { return out_bool(m_cancel, cancel); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        return call(m_name, "put_Cancel", {{"cancel", cancel != FALSE}}, [&](Json&) {
+            m_cancel = cancel != FALSE;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        return call(m_name, "get_NavigationId", {}, [&](Json&) { return out_value(m_id, id); });
+    }
+    bool cancelled() const { return m_cancel; }
+
+private:
+    std::string m_uri;
+    bool m_user, m_redirected;
+    UINT64 m_id;
+    ComRef<RequestHeaders> m_headers;
+    bool m_cancel = false;
+};
+
+class ContentLoadingArgs final : public Object<ICoreWebView2ContentLoadingEventArgs> {
+public:
+    ContentLoadingArgs(bool error_page, UINT64 id)
+        : Object("content_loading_args", {&IID_ICoreWebView2ContentLoadingEventArgs}, 1),
+          m_error_page(error_page), m_id(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
+        return call(m_name, "get_IsErrorPage", {}, [&](Json&) { return out_bool(m_error_page, value); });
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        return call(m_name, "get_NavigationId", {}, [&](Json&) { return out_value(m_id, id); });
+    }
+
+private:
+    bool m_error_page;
+    UINT64 m_id;
+};
+
+class NavigationCompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgs> {
+public:
+    NavigationCompletedArgs(bool success, int status, UINT64 id)
+        : Object("navigation_completed_args", {&IID_ICoreWebView2NavigationCompletedEventArgs}, 1),
+          m_success(success), m_status(status), m_id(id) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
+        return call(m_name, "get_IsSuccess", {}, [&](Json&) { return out_bool(m_success, value); });
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        return call(m_name, "get_WebErrorStatus", {}, [&](Json&) {
+            return out_value(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(m_status), status);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        return call(m_name, "get_NavigationId", {}, [&](Json&) { return out_value(m_id, id); });
+    }
+
+private:
+    bool m_success;
+    int m_status;
+    UINT64 m_id;
+};
+
+class NewWindowRequestedArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+public:
+    NewWindowRequestedArgs(std::string uri, bool user, Pending pending)
+        : Object("new_window_requested_args", {&IID_ICoreWebView2NewWindowRequestedEventArgs}, 1),
+          m_uri(std::move(uri)), m_user(user), m_pending(std::move(pending)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        return call(m_name, "get_Uri", {}, [&](Json&) { return out_string(m_uri, uri); });
+    }
+    HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* window) override {
+        return call(m_name, "put_NewWindow", {{"null", window == nullptr}}, [&](Json&) {
+            m_new_window = ComRef<ICoreWebView2>(window);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_NewWindow(ICoreWebView2** window) override {
+        return call(m_name, "get_NewWindow", {}, [&](Json&) -> HRESULT {
+            if (window == nullptr) return E_POINTER;
+            *window = ComRef<ICoreWebView2>(m_new_window.get()).detach();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        return call(m_name, "put_Handled", {{"handled", handled != FALSE}}, [&](Json&) {
+            m_handled = handled != FALSE;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        return call(m_name, "get_Handled", {}, [&](Json&) { return out_bool(m_handled, handled); });
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        return call(m_name, "get_IsUserInitiated", {}, [&](Json&) { return out_bool(m_user, value); });
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        return call(m_name, "GetDeferral", {}, [&](Json&) -> HRESULT {
+            if (deferral == nullptr) return E_POINTER;
+            *deferral = m_pending->take_deferral();
+            return S_OK;
+        });
+    }
+    Json describe() const {
+        return Json{{"handled", m_handled}, {"new_window", static_cast<bool>(m_new_window)},
+                    {"deferral_taken", m_pending->deferral_taken()}};
+    }
+
+private:
+    std::string m_uri;
+    bool m_user;
+    Pending m_pending;
+    ComRef<ICoreWebView2> m_new_window;
+    bool m_handled = false;
+};
+
+class PermissionRequestedArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs> {
+public:
+    PermissionRequestedArgs(std::string uri, int kind, bool user, Pending pending)
+        : Object("permission_requested_args", {&IID_ICoreWebView2PermissionRequestedEventArgs}, 1),
+          m_uri(std::move(uri)), m_kind(kind), m_user(user), m_pending(std::move(pending)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        return call(m_name, "get_Uri", {}, [&](Json&) { return out_string(m_uri, uri); });
+    }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        return call(m_name, "get_PermissionKind", {}, [&](Json&) {
+            return out_value(static_cast<COREWEBVIEW2_PERMISSION_KIND>(m_kind), kind);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
+        return call(m_name, "get_IsUserInitiated", {}, [&](Json&) { return out_bool(m_user, value); });
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        return call(m_name, "get_State", {}, [&](Json&) { return out_value(m_state, state); });
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        return call(m_name, "put_State", {{"state", static_cast<int>(state)}}, [&](Json&) {
+            m_state = state;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        return call(m_name, "GetDeferral", {}, [&](Json&) -> HRESULT {
+            if (deferral == nullptr) return E_POINTER;
+            *deferral = m_pending->take_deferral();
+            return S_OK;
+        });
+    }
+    Json describe() const {
+        return Json{{"state", static_cast<int>(m_state)}, {"deferral_taken", m_pending->deferral_taken()}};
+    }
+
+private:
+    std::string m_uri;
+    int m_kind;
+    bool m_user;
+    Pending m_pending;
+    COREWEBVIEW2_PERMISSION_STATE m_state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+class WebMessageReceivedArgs final : public Object<ICoreWebView2WebMessageReceivedEventArgs> {
+public:
+    WebMessageReceivedArgs(std::string source, std::string json, std::optional<std::string> text)
+        : Object("web_message_received_args", {&IID_ICoreWebView2WebMessageReceivedEventArgs}, 1),
+          m_source(std::move(source)), m_json(std::move(json)), m_text(std::move(text)) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        return call(m_name, "get_Source", {}, [&](Json&) { return out_string(m_source, source); });
+    }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override {
+        return call(m_name, "get_WebMessageAsJson", {}, [&](Json&) { return out_string(m_json, json); });
+    }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        return call(m_name, "TryGetWebMessageAsString", {}, [&](Json&) -> HRESULT {
+            if (text == nullptr) return E_POINTER;
+            *text = nullptr;
+            if (!m_text) return E_INVALIDARG;  // the message was not a string
+            return out_string(*m_text, text);
+        });
+    }
+
+private:
+    std::string m_source, m_json;
+    std::optional<std::string> m_text;
+};
+
+class WebResourceRequestedArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgs> {
+public:
+    WebResourceRequestedArgs(ComRef<WebResourceRequest> request, int context, Pending pending)
+        : Object("web_resource_requested_args", {&IID_ICoreWebView2WebResourceRequestedEventArgs}, 1),
+          m_request(std::move(request)), m_context(context), m_pending(std::move(pending)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        return call(m_name, "get_Request", {}, [&](Json&) -> HRESULT {
+            if (request == nullptr) return E_POINTER;
+            *request = ComRef<ICoreWebView2WebResourceRequest>(m_request.get()).detach();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse** response) override {
+        return call(m_name, "get_Response", {}, [&](Json&) -> HRESULT {
+            if (response == nullptr) return E_POINTER;
+            *response = ComRef<ICoreWebView2WebResourceResponse>(m_response.get()).detach();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        return call(m_name, "put_Response", {{"null", response == nullptr}}, [&](Json&) {
+            m_response = ComRef<ICoreWebView2WebResourceResponse>(response);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        return call(m_name, "GetDeferral", {}, [&](Json&) -> HRESULT {
+            if (deferral == nullptr) return E_POINTER;
+            *deferral = m_pending->take_deferral();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+        return call(m_name, "get_ResourceContext", {}, [&](Json&) {
+            return out_value(static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(m_context), context);
+        });
+    }
+    // The host's response, read through the interface as the runtime would.
+    Json describe() {
+        Json answer{{"deferral_taken", m_pending->deferral_taken()}, {"response", nullptr}};
+        if (m_response) {
+            auto* ours = static_cast<WebResourceResponse*>(m_response.get());
+            if (std::find(our_responses().begin(), our_responses().end(), ours) != our_responses().end()) {
+                answer["response"] = ours->describe();
+            } else {
+                answer["response"] = Json{{"foreign", true}};
+            }
+        }
+        return answer;
+    }
+
+private:
+    ComRef<WebResourceRequest> m_request;
+    int m_context;
+    Pending m_pending;
+    ComRef<ICoreWebView2WebResourceResponse> m_response;
+};
+
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(int kind)
+        : Object("process_failed_args", {&IID_ICoreWebView2ProcessFailedEventArgs}, 1), m_kind(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        return call(m_name, "get_ProcessFailedKind", {}, [&](Json&) {
+            return out_value(static_cast<COREWEBVIEW2_PROCESS_FAILED_KIND>(m_kind), kind);
+        });
+    }
+
+private:
+    int m_kind;
+};
+
+}  // namespace quelmira::standin

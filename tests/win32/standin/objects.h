@@ -1,0 +1,395 @@
+#pragma once
+
+// Headers, requests, responses, deferrals and event arguments of the
+// stand-in. Each records its calls; event arguments keep what the host
+// answered for the control channel to report.
+
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "standin.h"
+
+namespace quelmira::standin {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+inline bool same_name(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+inline Json headers_json(const Headers& headers) {
+    Json list = Json::array();
+    for (const auto& [name, value] : headers) list.push_back(Json::array({name, value}));
+    return list;
+}
+
+// Everything left in a stream, from its current position.
+inline std::string read_stream(IStream* stream) {
+    std::string bytes;
+    if (stream == nullptr) return bytes;
+    char buffer[4096];
+    while (true) {
+        ULONG read = 0;
+        const HRESULT result = stream->Read(buffer, sizeof buffer, &read);
+        bytes.append(buffer, read);
+        if (FAILED(result) || read == 0) break;
+    }
+    return bytes;
+}
+
+class HeadersIterator final : public Object<ICoreWebView2HttpHeadersCollectionIterator> {
+public:
+    explicit HeadersIterator(Headers headers)
+        : Object("headers_iterator", {&IID_ICoreWebView2HttpHeadersCollectionIterator}, 1),
+          m_headers(std::move(headers)) {}
+
+    HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
+        return call(m_name, "GetCurrentHeader", {}, [&](Json&) -> HRESULT {
+            if (name == nullptr || value == nullptr) return E_POINTER;
+            if (m_index >= m_headers.size()) return HRESULT_FROM_WIN32(ERROR_INVALID_INDEX);
+            *name = co_string(m_headers[m_index].first);
+            *value = co_string(m_headers[m_index].second);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has_current) override {
+        return call(m_name, "get_HasCurrentHeader", {}, [&](Json&) -> HRESULT {
+            if (has_current == nullptr) return E_POINTER;
+            *has_current = m_index < m_headers.size();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has_next) override {
+        return call(m_name, "MoveNext", {}, [&](Json&) -> HRESULT {
+            if (has_next == nullptr) return E_POINTER;
+            if (m_index < m_headers.size()) ++m_index;
+            *has_next = m_index < m_headers.size();
+            return S_OK;
+        });
+    }
+
+private:
+    Headers m_headers;
+    std::size_t m_index = 0;
+};
+
+inline Headers matching(const Headers& headers, const std::string& name) {
+    Headers result;
+    for (const auto& header : headers) {
+        if (same_name(header.first, name)) result.push_back(header);
+    }
+    return result;
+}
+
+class RequestHeaders final : public Object<ICoreWebView2HttpRequestHeaders> {
+public:
+    explicit RequestHeaders(Headers headers)
+        : Object("request_headers", {&IID_ICoreWebView2HttpRequestHeaders}, 1), m_headers(std::move(headers)) {}
+
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        return call(m_name, "GetHeader", {{"name", text_of(name)}}, [&](Json&) -> HRESULT {
+            if (value == nullptr) return E_POINTER;
+            const Headers found = matching(m_headers, text_of(name));
+            if (found.empty()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+            return out_string(found.front().second, value);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
+        return call(m_name, "GetHeaders", {{"name", text_of(name)}}, [&](Json&) -> HRESULT {
+            if (iterator == nullptr) return E_POINTER;
+            *iterator = new HeadersIterator(matching(m_headers, text_of(name)));
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+        return call(m_name, "Contains", {{"name", text_of(name)}}, [&](Json&) -> HRESULT {
+            if (contains == nullptr) return E_POINTER;
+            *contains = !matching(m_headers, text_of(name)).empty();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR name, LPCWSTR value) override {
+        return call(m_name, "SetHeader", {{"name", text_of(name)}, {"value", text_of(value)}}, [&](Json&) -> HRESULT {
+            std::erase_if(m_headers, [&](const auto& header) { return same_name(header.first, text_of(name)); });
+            m_headers.emplace_back(text_of(name), text_of(value));
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR name) override {
+        return call(m_name, "RemoveHeader", {{"name", text_of(name)}}, [&](Json&) -> HRESULT {
+            std::erase_if(m_headers, [&](const auto& header) { return same_name(header.first, text_of(name)); });
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
+        return call(m_name, "GetIterator", {}, [&](Json&) -> HRESULT {
+            if (iterator == nullptr) return E_POINTER;
+            *iterator = new HeadersIterator(m_headers);
+            return S_OK;
+        });
+    }
+
+    const Headers& headers() const { return m_headers; }
+
+private:
+    Headers m_headers;
+};
+
+class ResponseHeaders final : public Object<ICoreWebView2HttpResponseHeaders> {
+public:
+    ResponseHeaders() : Object("response_headers", {&IID_ICoreWebView2HttpResponseHeaders}, 1) {}
+
+    HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) override {
+        return call(m_name, "AppendHeader", {{"name", text_of(name)}, {"value", text_of(value)}}, [&](Json&) {
+            m_headers.emplace_back(text_of(name), text_of(value));
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+        return call(m_name, "Contains", {{"name", text_of(name)}}, [&](Json&) -> HRESULT {
+            if (contains == nullptr) return E_POINTER;
+            *contains = !matching(m_headers, text_of(name)).empty();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        return call(m_name, "GetHeader", {{"name", text_of(name)}}, [&](Json&) -> HRESULT {
+            if (value == nullptr) return E_POINTER;
+            const Headers found = matching(m_headers, text_of(name));
+            if (found.empty()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+            return out_string(found.front().second, value);
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
+        return call(m_name, "GetHeaders", {{"name", text_of(name)}}, [&](Json&) -> HRESULT {
+            if (iterator == nullptr) return E_POINTER;
+            *iterator = new HeadersIterator(matching(m_headers, text_of(name)));
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** iterator) override {
+        return call(m_name, "GetIterator", {}, [&](Json&) -> HRESULT {
+            if (iterator == nullptr) return E_POINTER;
+            *iterator = new HeadersIterator(m_headers);
+            return S_OK;
+        });
+    }
+
+    // Parses "Name: value\r\n..." as CreateWebResourceResponse receives it.
+    void parse(const std::string& block) {
+        std::size_t start = 0;
+        while (start < block.size()) {
+            std::size_t end = block.find('\n', start);
+            if (end == std::string::npos) end = block.size();
+            std::string line = block.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (const std::size_t colon = line.find(':'); colon != std::string::npos) {
+                std::string value = line.substr(colon + 1);
+                while (!value.empty() && value.front() == ' ') value.erase(value.begin());
+                m_headers.emplace_back(line.substr(0, colon), value);
+            }
+            start = end + 1;
+        }
+    }
+    const Headers& headers() const { return m_headers; }
+
+private:
+    Headers m_headers;
+};
+
+class Deferral final : public Object<ICoreWebView2Deferral> {
+public:
+    explicit Deferral(std::function<void()> completed)
+        : Object("deferral", {&IID_ICoreWebView2Deferral}, 1), m_completed(std::move(completed)) {}
+
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        return call(m_name, "Complete", {}, [&](Json&) -> HRESULT {
+            if (!m_completed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+            // Like the runtime, the event finishes after this call returns.
+            post_task(std::exchange(m_completed, nullptr));
+            return S_OK;
+        });
+    }
+
+private:
+    std::function<void()> m_completed;
+};
+
+// What an event waits for: the handlers, then every deferral they took.
+class PendingEvent : public std::enable_shared_from_this<PendingEvent> {
+public:
+    explicit PendingEvent(std::function<void()> finished) : m_finished(std::move(finished)) {}
+    ICoreWebView2Deferral* take_deferral() {
+        ++m_open;
+        m_deferral_taken = true;
+        return new Deferral([self = shared_from_this()] { self->settle(); });
+    }
+    // Called once the handlers have run.
+    void handlers_done() { settle(); }
+    bool deferral_taken() const { return m_deferral_taken; }
+
+private:
+    void settle() {
+        if (m_open-- == 0 && m_finished) std::exchange(m_finished, nullptr)();
+    }
+    std::function<void()> m_finished;
+    int m_open = 0;
+    bool m_deferral_taken = false;
+};
+
+class WebResourceRequest final : public Object<ICoreWebView2WebResourceRequest> {
+public:
+    WebResourceRequest(std::string uri, std::string method, Headers headers, std::optional<std::string> body)
+        : Object("web_resource_request", {&IID_ICoreWebView2WebResourceRequest}, 1),
+          m_uri(std::move(uri)),
+          m_method(std::move(method)),
+          m_headers(new RequestHeaders(std::move(headers))) {
+        m_headers->Release();  // ComRef took its own reference
+        if (body) {
+            m_content = ComRef<IStream>::adopt(
+                SHCreateMemStream(reinterpret_cast<const BYTE*>(body->data()), static_cast<UINT>(body->size())));
+        }
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
+        return call(m_name, "get_Uri", {}, [&](Json&) { return out_string(m_uri, uri); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR uri) override {
+        return call(m_name, "put_Uri", {{"uri", text_of(uri)}}, [&](Json&) {
+            m_uri = text_of(uri);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override {
+        return call(m_name, "get_Method", {}, [&](Json&) { return out_string(m_method, method); });
+    }
+    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR method) override {
+        return call(m_name, "put_Method", {{"method", text_of(method)}}, [&](Json&) {
+            m_method = text_of(method);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        return call(m_name, "get_Content", {}, [&](Json&) -> HRESULT {
+            if (content == nullptr) return E_POINTER;
+            *content = ComRef<IStream>(m_content.get()).detach();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
+        return call(m_name, "put_Content", {}, [&](Json&) {
+            m_content = ComRef<IStream>(content);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+        return call(m_name, "get_Headers", {}, [&](Json&) -> HRESULT {
+            if (headers == nullptr) return E_POINTER;
+            *headers = ComRef<ICoreWebView2HttpRequestHeaders>(m_headers.get()).detach();
+            return S_OK;
+        });
+    }
+
+    const std::string& uri() const { return m_uri; }
+
+private:
+    std::string m_uri;
+    std::string m_method;
+    ComRef<RequestHeaders> m_headers;
+    ComRef<IStream> m_content;
+};
+
+class WebResourceResponse;
+// Responses this library made: only those can be described without calling
+// the host's own object.
+inline std::vector<WebResourceResponse*>& our_responses() {
+    static std::vector<WebResourceResponse*> responses;
+    return responses;
+}
+
+class WebResourceResponse final : public Object<ICoreWebView2WebResourceResponse> {
+public:
+    WebResourceResponse(IStream* content, int status, std::string reason, const std::string& headers)
+        : Object("web_resource_response", {&IID_ICoreWebView2WebResourceResponse}, 1),
+          m_content(content),
+          m_status(status),
+          m_reason(std::move(reason)),
+          m_headers(new ResponseHeaders()) {
+        m_headers->Release();
+        m_headers->parse(headers);
+        our_responses().push_back(this);
+    }
+    ~WebResourceResponse() override { std::erase(our_responses(), this); }
+
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        return call(m_name, "get_Content", {}, [&](Json&) -> HRESULT {
+            if (content == nullptr) return E_POINTER;
+            *content = ComRef<IStream>(m_content.get()).detach();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
+        return call(m_name, "put_Content", {}, [&](Json&) {
+            m_content = ComRef<IStream>(content);
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders** headers) override {
+        return call(m_name, "get_Headers", {}, [&](Json&) -> HRESULT {
+            if (headers == nullptr) return E_POINTER;
+            *headers = ComRef<ICoreWebView2HttpResponseHeaders>(m_headers.get()).detach();
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        return call(m_name, "get_StatusCode", {}, [&](Json&) -> HRESULT {
+            if (status == nullptr) return E_POINTER;
+            *status = m_status;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
+        return call(m_name, "put_StatusCode", {{"status", status}}, [&](Json&) {
+            m_status = status;
+            return S_OK;
+        });
+    }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        return call(m_name, "get_ReasonPhrase", {}, [&](Json&) { return out_string(m_reason, reason); });
+    }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reason) override {
+        return call(m_name, "put_ReasonPhrase", {{"reason", text_of(reason)}}, [&](Json&) {
+            m_reason = text_of(reason);
+            return S_OK;
+        });
+    }
+
+    // What the host answered, for the control channel. Reads the content
+    // stream from its start.
+    Json describe() {
+        std::string body;
+        if (m_content) {
+            LARGE_INTEGER zero{};
+            m_content->Seek(zero, STREAM_SEEK_SET, nullptr);
+            body = read_stream(m_content.get());
+        }
+        return Json{{"status", m_status},
+                    {"reason", m_reason},
+                    {"headers", headers_json(m_headers->headers())},
+                    {"has_content", static_cast<bool>(m_content)},
+                    {"body_base64", base64(body)}};
+    }
+
+private:
+    ComRef<IStream> m_content;
+    int m_status;
+    std::string m_reason;
+    ComRef<ResponseHeaders> m_headers;
+};
+
+}  // namespace quelmira::standin

@@ -1,0 +1,895 @@
+// Environment, controller, web view, settings and profile of the stand-in,
+// and the library's two exports.
+
+#include "webview.h"
+
+#include <cctype>
+
+namespace quelmira::standin {
+
+namespace {
+
+constexpr char kVersion[] = "143.0.3650.58";
+
+Json color_json(const COREWEBVIEW2_COLOR& color) { return Json::array({color.A, color.R, color.G, color.B}); }
+Json rect_json(const RECT& rect) { return Json::array({rect.left, rect.top, rect.right, rect.bottom}); }
+
+std::vector<const IID*> chain(std::initializer_list<const IID*> all, const char* name) {
+    (void)name;
+    return std::vector<const IID*>(all);
+}
+
+// "*" matches any run of characters, as in the runtime's filters.
+bool wildcard_match(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && std::tolower(pattern[p]) == std::tolower(text[t])) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::vector<WebView*> g_web_views;
+
+constexpr wchar_t kBrowserWindowClass[] = L"QuelmiraStandinBrowser";
+
+LRESULT CALLBACK browser_window_procedure(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+    auto* controller = reinterpret_cast<Controller*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (controller != nullptr && (message == WM_SETFOCUS || message == WM_KILLFOCUS)) {
+        controller->focus_changed(message == WM_SETFOCUS);
+    }
+    return DefWindowProcW(window, message, w_param, l_param);
+}
+
+void register_browser_class() {
+    static bool registered = false;
+    if (registered) return;
+    WNDCLASSEXW window_class{.cbSize = sizeof(WNDCLASSEXW)};
+    window_class.lpfnWndProc = browser_window_procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    window_class.lpszClassName = kBrowserWindowClass;
+    RegisterClassExW(&window_class);
+    registered = true;
+}
+
+}  // namespace
+
+std::vector<WebView*>& live_web_views() { return g_web_views; }
+
+// --- Settings -------------------------------------------------------------------
+
+Settings::Settings()
+    : Object("settings",
+             chain({&IID_ICoreWebView2Settings, &IID_ICoreWebView2Settings2, &IID_ICoreWebView2Settings3,
+                    &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6,
+                    &IID_ICoreWebView2Settings7, &IID_ICoreWebView2Settings8, &IID_ICoreWebView2Settings9},
+                   "settings"),
+             highest_version("settings", 9)) {
+    // The runtime's defaults.
+    m_values = Json{{"IsScriptEnabled", true},
+                    {"IsWebMessageEnabled", true},
+                    {"AreDefaultScriptDialogsEnabled", true},
+                    {"IsStatusBarEnabled", true},
+                    {"AreDevToolsEnabled", true},
+                    {"AreDefaultContextMenusEnabled", true},
+                    {"AreHostObjectsAllowed", true},
+                    {"IsZoomControlEnabled", true},
+                    {"IsBuiltInErrorPageEnabled", true},
+                    {"UserAgent", std::string("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, "
+                                              "like Gecko) Chrome/143.0.0.0 Safari/537.36 Edg/") + kVersion},
+                    {"AreBrowserAcceleratorKeysEnabled", true},
+                    {"IsPasswordAutosaveEnabled", false},
+                    {"IsGeneralAutofillEnabled", true},
+                    {"IsPinchZoomEnabled", true},
+                    {"IsSwipeNavigationEnabled", true},
+                    {"HiddenPdfToolbarItems", 0},
+                    {"IsReputationCheckingRequired", true},
+                    {"IsNonClientRegionSupportEnabled", false}};
+}
+
+HRESULT STDMETHODCALLTYPE Settings::get_UserAgent(LPWSTR* value) {
+    return call(m_name, "get_UserAgent", {}, [&](Json&) { return out_string(m_values["UserAgent"].get<std::string>(), value); });
+}
+HRESULT STDMETHODCALLTYPE Settings::put_UserAgent(LPCWSTR value) {
+    return call(m_name, "put_UserAgent", {{"value", text_of(value)}}, [&](Json&) {
+        m_values["UserAgent"] = text_of(value);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Settings::get_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS* value) {
+    return call(m_name, "get_HiddenPdfToolbarItems", {}, [&](Json&) {
+        return out_value(static_cast<COREWEBVIEW2_PDF_TOOLBAR_ITEMS>(m_values["HiddenPdfToolbarItems"].get<unsigned>()),
+                         value);
+    });
+}
+HRESULT STDMETHODCALLTYPE Settings::put_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS value) {
+    return call(m_name, "put_HiddenPdfToolbarItems", {{"value", static_cast<unsigned>(value)}}, [&](Json&) {
+        m_values["HiddenPdfToolbarItems"] = static_cast<unsigned>(value);
+        return S_OK;
+    });
+}
+
+// --- Profile --------------------------------------------------------------------
+
+Profile::Profile(std::string name, bool in_private, std::string path)
+    : Object("profile", {&IID_ICoreWebView2Profile}, highest_version("profile", 1)),
+      m_profile_name(std::move(name)), m_path(std::move(path)), m_in_private(in_private) {}
+
+HRESULT STDMETHODCALLTYPE Profile::get_ProfileName(LPWSTR* value) {
+    return call(m_name, "get_ProfileName", {}, [&](Json&) { return out_string(m_profile_name, value); });
+}
+HRESULT STDMETHODCALLTYPE Profile::get_IsInPrivateModeEnabled(BOOL* value) {
+    return call(m_name, "get_IsInPrivateModeEnabled", {}, [&](Json&) { return out_bool(m_in_private, value); });
+}
+HRESULT STDMETHODCALLTYPE Profile::get_ProfilePath(LPWSTR* value) {
+    return call(m_name, "get_ProfilePath", {}, [&](Json&) { return out_string(m_path, value); });
+}
+HRESULT STDMETHODCALLTYPE Profile::get_DefaultDownloadFolderPath(LPWSTR* value) {
+    return call(m_name, "get_DefaultDownloadFolderPath", {}, [&](Json&) { return out_string(m_download_folder, value); });
+}
+HRESULT STDMETHODCALLTYPE Profile::put_DefaultDownloadFolderPath(LPCWSTR value) {
+    return call(m_name, "put_DefaultDownloadFolderPath", {{"value", text_of(value)}}, [&](Json&) {
+        m_download_folder = text_of(value);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Profile::get_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME* value) {
+    return call(m_name, "get_PreferredColorScheme", {}, [&](Json&) {
+        return out_value(static_cast<COREWEBVIEW2_PREFERRED_COLOR_SCHEME>(m_color_scheme), value);
+    });
+}
+HRESULT STDMETHODCALLTYPE Profile::put_PreferredColorScheme(COREWEBVIEW2_PREFERRED_COLOR_SCHEME value) {
+    return call(m_name, "put_PreferredColorScheme", {{"value", static_cast<int>(value)}}, [&](Json&) {
+        m_color_scheme = value;
+        return S_OK;
+    });
+}
+
+// --- WebView ----------------------------------------------------------------------
+
+WebView::WebView(Environment* environment, Controller* controller, int number, std::string profile_name,
+                 bool in_private)
+    : Object("webview#" + std::to_string(number),
+             {&IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+              &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+              &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+              &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+              &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+              &IID_ICoreWebView2_21, &IID_ICoreWebView2_22},
+             highest_version("webview", 22)),
+      m_environment(environment),
+      m_controller(controller),
+      m_settings(ComRef<Settings>::adopt(new Settings())),
+      m_profile(ComRef<Profile>::adopt(new Profile(profile_name.empty() ? "Default" : profile_name, in_private,
+                                                    environment->user_data_folder() + "\\EBWebView\\" +
+                                                        (profile_name.empty() ? "Default" : profile_name)))) {
+    g_web_views.push_back(this);
+}
+
+WebView::~WebView() { std::erase(g_web_views, this); }
+
+bool WebView::matches_filter(const std::string& uri, int context) const {
+    for (const auto& filter : m_filters) {
+        if ((filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter.context == context) &&
+            wildcard_match(filter.uri, uri)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Json WebView::describe() const {
+    Json filters = Json::array();
+    for (const auto& filter : m_filters) {
+        filters.push_back(Json{{"uri", filter.uri}, {"context", filter.context}, {"source_kinds", filter.source_kinds}});
+    }
+    Json handlers = Json::object();
+    for (const char* event : {"NavigationStarting", "ContentLoading", "NavigationCompleted", "NewWindowRequested",
+                              "WebMessageReceived", "PermissionRequested", "WebResourceRequested",
+                              "ContainsFullScreenElementChanged", "WindowCloseRequested", "DocumentTitleChanged",
+                              "ProcessFailed", "DownloadStarting"}) {
+        handlers[event] = m_events.count(event);
+    }
+    return Json{{"name", m_name},
+                {"source", m_source},
+                {"title", m_title},
+                {"contains_full_screen_element", m_full_screen},
+                {"settings", m_settings->values()},
+                {"preferred_color_scheme", m_profile->color_scheme()},
+                {"filters", filters},
+                {"scripts", m_scripts},
+                {"posted_messages", m_posted_messages},
+                {"handlers", handlers},
+                {"controller", m_controller != nullptr ? m_controller->describe() : Json()}};
+}
+
+Json WebView::run_navigation(const std::string& uri, bool user, bool redirected, bool success, int status) {
+    ComRef<WebView> keep(this);
+    const UINT64 id = m_next_navigation++;
+    auto starting = ComRef<NavigationStartingArgs>::adopt(new NavigationStartingArgs(uri, user, redirected, id, {}));
+    fire<ICoreWebView2NavigationStartingEventHandler>(m_events, "NavigationStarting", [&](auto* handler) {
+        handler->Invoke(this, starting.get());
+    });
+    Json result{{"navigation_id", id}, {"cancel", starting->cancelled()}};
+    if (starting->cancelled()) return result;
+    m_source = uri;
+    auto loading = ComRef<ContentLoadingArgs>::adopt(new ContentLoadingArgs(!success, id));
+    fire<ICoreWebView2ContentLoadingEventHandler>(m_events, "ContentLoading", [&](auto* handler) {
+        handler->Invoke(this, loading.get());
+    });
+    auto completed = ComRef<NavigationCompletedArgs>::adopt(new NavigationCompletedArgs(success, status, id));
+    fire<ICoreWebView2NavigationCompletedEventHandler>(m_events, "NavigationCompleted", [&](auto* handler) {
+        handler->Invoke(this, completed.get());
+    });
+    return result;
+}
+
+HRESULT STDMETHODCALLTYPE WebView::get_Settings(ICoreWebView2Settings** settings) {
+    return call(m_name, "get_Settings", {}, [&](Json&) -> HRESULT {
+        if (settings == nullptr) return E_POINTER;
+        *settings = ComRef<ICoreWebView2Settings>(m_settings.get()).detach();
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_Source(LPWSTR* uri) {
+    return call(m_name, "get_Source", {}, [&](Json&) { return out_string(m_source, uri); });
+}
+HRESULT STDMETHODCALLTYPE WebView::Navigate(LPCWSTR uri) {
+    return call(m_name, "Navigate", {{"uri", text_of(uri)}}, [&](Json&) -> HRESULT {
+        if (uri == nullptr) return E_INVALIDARG;
+        // The navigation runs after the call returns, as the runtime's does.
+        ComRef<WebView> keep(this);
+        post_task([keep, target = text_of(uri)] {
+            const Json result = keep->run_navigation(target, false, false, true, 0);
+            record(keep->name(), "navigation", Json{{"uri", target}, {"result", result}}, S_OK);
+        });
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::NavigateToString(LPCWSTR html) {
+    return call(m_name, "NavigateToString", {{"html", text_of(html)}}, [&](Json&) {
+        ComRef<WebView> keep(this);
+        post_task([keep] { keep->run_navigation("about:blank", false, false, true, 0); });
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::AddScriptToExecuteOnDocumentCreated(
+    LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
+    return call(m_name, "AddScriptToExecuteOnDocumentCreated", {{"script", text_of(script)}}, [&](Json& args) -> HRESULT {
+        if (script == nullptr) return E_INVALIDARG;
+        const std::string id = "script#" + std::to_string(m_next_script++);
+        args["id"] = id;
+        m_scripts.push_back(Json{{"id", id}, {"script", text_of(script)}});
+        if (handler != nullptr) {
+            ComRef<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler> keep(handler);
+            post_task([keep, id] { keep->Invoke(S_OK, widen(id).c_str()); });
+        }
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) {
+    return call(m_name, "RemoveScriptToExecuteOnDocumentCreated", {{"id", text_of(id)}}, [&](Json&) {
+        Json kept = Json::array();
+        for (const auto& script : m_scripts) {
+            if (script["id"] != text_of(id)) kept.push_back(script);
+        }
+        m_scripts = kept;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) {
+    return call(m_name, "ExecuteScript", {{"script", text_of(script)}}, [&](Json&) -> HRESULT {
+        if (script == nullptr) return E_INVALIDARG;
+        if (handler != nullptr) {
+            ComRef<ICoreWebView2ExecuteScriptCompletedHandler> keep(handler);
+            post_task([keep] { keep->Invoke(S_OK, L"null"); });
+        }
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::Reload() {
+    return call(m_name, "Reload", {}, [&](Json&) { return S_OK; });
+}
+HRESULT STDMETHODCALLTYPE WebView::Stop() {
+    return call(m_name, "Stop", {}, [&](Json&) { return S_OK; });
+}
+HRESULT STDMETHODCALLTYPE WebView::GoBack() {
+    return call(m_name, "GoBack", {}, [&](Json&) { return S_OK; });
+}
+HRESULT STDMETHODCALLTYPE WebView::GoForward() {
+    return call(m_name, "GoForward", {}, [&](Json&) { return S_OK; });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_CanGoBack(BOOL* value) {
+    return call(m_name, "get_CanGoBack", {}, [&](Json&) { return out_bool(false, value); });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_CanGoForward(BOOL* value) {
+    return call(m_name, "get_CanGoForward", {}, [&](Json&) { return out_bool(false, value); });
+}
+HRESULT STDMETHODCALLTYPE WebView::PostWebMessageAsJson(LPCWSTR json) {
+    return call(m_name, "PostWebMessageAsJson", {{"json", text_of(json)}}, [&](Json&) {
+        m_posted_messages.push_back(Json{{"json", text_of(json)}});
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::PostWebMessageAsString(LPCWSTR text) {
+    return call(m_name, "PostWebMessageAsString", {{"text", text_of(text)}}, [&](Json&) {
+        m_posted_messages.push_back(Json{{"string", text_of(text)}});
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_BrowserProcessId(UINT32* value) {
+    return call(m_name, "get_BrowserProcessId", {}, [&](Json&) {
+        return out_value(static_cast<UINT32>(GetCurrentProcessId()), value);
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_DocumentTitle(LPWSTR* title) {
+    return call(m_name, "get_DocumentTitle", {}, [&](Json&) { return out_string(m_title, title); });
+}
+HRESULT STDMETHODCALLTYPE WebView::OpenDevToolsWindow() {
+    return call(m_name, "OpenDevToolsWindow", {}, [&](Json&) { return S_OK; });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_ContainsFullScreenElement(BOOL* value) {
+    return call(m_name, "get_ContainsFullScreenElement", {}, [&](Json&) { return out_bool(m_full_screen, value); });
+}
+HRESULT STDMETHODCALLTYPE WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    return call(m_name, "AddWebResourceRequestedFilter", {{"uri", text_of(uri)}, {"context", static_cast<int>(context)}},
+                [&](Json&) -> HRESULT {
+                    if (uri == nullptr) return E_INVALIDARG;
+                    m_filters.push_back({text_of(uri), context, 0xFFFFFFFFu});
+                    return S_OK;
+                });
+}
+HRESULT STDMETHODCALLTYPE WebView::RemoveWebResourceRequestedFilter(LPCWSTR uri,
+                                                                    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    return call(m_name, "RemoveWebResourceRequestedFilter",
+                {{"uri", text_of(uri)}, {"context", static_cast<int>(context)}}, [&](Json&) -> HRESULT {
+                    const auto before = m_filters.size();
+                    std::erase_if(m_filters, [&](const auto& f) { return f.uri == text_of(uri) && f.context == context; });
+                    return before == m_filters.size() ? HRESULT_FROM_WIN32(ERROR_NOT_FOUND) : S_OK;
+                });
+}
+HRESULT STDMETHODCALLTYPE WebView::AddWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+    return call(m_name, "AddWebResourceRequestedFilterWithRequestSourceKinds",
+                {{"uri", text_of(uri)}, {"context", static_cast<int>(context)}, {"source_kinds", static_cast<unsigned>(kinds)}},
+                [&](Json&) -> HRESULT {
+                    if (uri == nullptr) return E_INVALIDARG;
+                    m_filters.push_back({text_of(uri), context, static_cast<unsigned>(kinds)});
+                    return S_OK;
+                });
+}
+HRESULT STDMETHODCALLTYPE WebView::RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+    LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) {
+    return call(m_name, "RemoveWebResourceRequestedFilterWithRequestSourceKinds",
+                {{"uri", text_of(uri)}, {"context", static_cast<int>(context)}, {"source_kinds", static_cast<unsigned>(kinds)}},
+                [&](Json&) -> HRESULT {
+                    std::erase_if(m_filters, [&](const auto& f) {
+                        return f.uri == text_of(uri) && f.context == context && f.source_kinds == static_cast<unsigned>(kinds);
+                    });
+                    return S_OK;
+                });
+}
+HRESULT STDMETHODCALLTYPE WebView::NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) {
+    return call(m_name, "NavigateWithWebResourceRequest", {}, [&](Json& args) -> HRESULT {
+        if (request == nullptr) return E_INVALIDARG;
+        LPWSTR uri = nullptr;
+        request->get_Uri(&uri);
+        args["uri"] = text_of(uri);
+        CoTaskMemFree(uri);
+        ComRef<WebView> keep(this);
+        post_task([keep, target = args["uri"].get<std::string>()] { keep->run_navigation(target, false, false, true, 0); });
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_Environment(ICoreWebView2Environment** environment) {
+    return call(m_name, "get_Environment", {}, [&](Json&) -> HRESULT {
+        if (environment == nullptr) return E_POINTER;
+        *environment = ComRef<ICoreWebView2Environment>(m_environment.get()).detach();
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::SetVirtualHostNameToFolderMapping(LPCWSTR host, LPCWSTR folder,
+                                                                     COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND kind) {
+    return call(m_name, "SetVirtualHostNameToFolderMapping",
+                {{"host", text_of(host)}, {"folder", text_of(folder)}, {"kind", static_cast<int>(kind)}},
+                [&](Json&) { return S_OK; });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_IsMuted(BOOL* value) {
+    return call(m_name, "get_IsMuted", {}, [&](Json&) { return out_bool(m_muted, value); });
+}
+HRESULT STDMETHODCALLTYPE WebView::put_IsMuted(BOOL value) {
+    return call(m_name, "put_IsMuted", {{"value", value != FALSE}}, [&](Json&) {
+        m_muted = value != FALSE;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_IsDocumentPlayingAudio(BOOL* value) {
+    return call(m_name, "get_IsDocumentPlayingAudio", {}, [&](Json&) { return out_bool(false, value); });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_StatusBarText(LPWSTR* value) {
+    return call(m_name, "get_StatusBarText", {}, [&](Json&) { return out_string("", value); });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_Profile(ICoreWebView2Profile** profile) {
+    return call(m_name, "get_Profile", {}, [&](Json&) -> HRESULT {
+        if (profile == nullptr) return E_POINTER;
+        *profile = ComRef<ICoreWebView2Profile>(m_profile.get()).detach();
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* value) {
+    return call(m_name, "get_MemoryUsageTargetLevel", {}, [&](Json&) {
+        return out_value(static_cast<COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL>(m_memory_level), value);
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL value) {
+    return call(m_name, "put_MemoryUsageTargetLevel", {{"value", static_cast<int>(value)}}, [&](Json&) {
+        m_memory_level = value;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE WebView::get_FrameId(UINT32* value) {
+    return call(m_name, "get_FrameId", {}, [&](Json&) { return out_value(static_cast<UINT32>(1), value); });
+}
+
+// --- ControllerOptions ----------------------------------------------------------------
+
+ControllerOptions::ControllerOptions()
+    : Object("controller_options",
+             {&IID_ICoreWebView2ControllerOptions, &IID_ICoreWebView2ControllerOptions2,
+              &IID_ICoreWebView2ControllerOptions3},
+             highest_version("controller_options", 3)) {}
+
+HRESULT STDMETHODCALLTYPE ControllerOptions::get_ProfileName(LPWSTR* value) {
+    return call(m_name, "get_ProfileName", {}, [&](Json&) { return out_string(profile_name, value); });
+}
+HRESULT STDMETHODCALLTYPE ControllerOptions::put_ProfileName(LPCWSTR value) {
+    return call(m_name, "put_ProfileName", {{"value", text_of(value)}}, [&](Json&) {
+        profile_name = text_of(value);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE ControllerOptions::get_IsInPrivateModeEnabled(BOOL* value) {
+    return call(m_name, "get_IsInPrivateModeEnabled", {}, [&](Json&) { return out_bool(in_private, value); });
+}
+HRESULT STDMETHODCALLTYPE ControllerOptions::put_IsInPrivateModeEnabled(BOOL value) {
+    return call(m_name, "put_IsInPrivateModeEnabled", {{"value", value != FALSE}}, [&](Json&) {
+        in_private = value != FALSE;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE ControllerOptions::get_ScriptLocale(LPWSTR* value) {
+    return call(m_name, "get_ScriptLocale", {}, [&](Json&) { return out_string(script_locale, value); });
+}
+HRESULT STDMETHODCALLTYPE ControllerOptions::put_ScriptLocale(LPCWSTR value) {
+    return call(m_name, "put_ScriptLocale", {{"value", text_of(value)}}, [&](Json&) {
+        script_locale = text_of(value);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE ControllerOptions::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
+    return call(m_name, "get_DefaultBackgroundColor", {}, [&](Json&) {
+        return out_value(background.value_or(COREWEBVIEW2_COLOR{255, 255, 255, 255}), value);
+    });
+}
+HRESULT STDMETHODCALLTYPE ControllerOptions::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
+    return call(m_name, "put_DefaultBackgroundColor", {{"value", color_json(value)}}, [&](Json&) {
+        background = value;
+        return S_OK;
+    });
+}
+
+// --- Controller -------------------------------------------------------------------------
+
+Controller::Controller(Environment* environment, HWND parent, int number, const ControllerOptions* options)
+    : Object("controller#" + std::to_string(number),
+             {&IID_ICoreWebView2Controller, &IID_ICoreWebView2Controller2, &IID_ICoreWebView2Controller3,
+              &IID_ICoreWebView2Controller4},
+             highest_version("controller", 4)),
+      m_parent(parent) {
+    register_browser_class();
+    RECT client{};
+    GetClientRect(parent, &client);
+    m_bounds = client;
+    m_child = CreateWindowExW(0, kBrowserWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                              client.right, client.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetWindowLongPtrW(m_child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (options != nullptr && options->background) m_background = *options->background;
+    m_web_view = ComRef<WebView>::adopt(new WebView(environment, this, number, options ? options->profile_name : "",
+                                                    options != nullptr && options->in_private));
+}
+
+Controller::~Controller() {
+    if (m_child != nullptr) {
+        SetWindowLongPtrW(m_child, GWLP_USERDATA, 0);
+        DestroyWindow(m_child);
+    }
+    if (m_web_view) m_web_view->controller_closed();
+}
+
+Json Controller::describe() const {
+    return Json{{"name", m_name},          {"visible", m_visible},
+                {"closed", m_closed},      {"bounds", rect_json(m_bounds)},
+                {"zoom", m_zoom},          {"parent", reinterpret_cast<std::uintptr_t>(m_parent)},
+                {"child", reinterpret_cast<std::uintptr_t>(m_child)},
+                {"background", color_json(m_background)},
+                {"allow_external_drop", m_allow_external_drop},
+                {"focused", m_child != nullptr && GetFocus() == m_child}};
+}
+
+void Controller::focus_changed(bool got) {
+    ComRef<Controller> keep(this);
+    record(m_name, got ? "event:GotFocus" : "event:LostFocus", {}, S_OK);
+    fire<ICoreWebView2FocusChangedEventHandler>(m_events, got ? "GotFocus" : "LostFocus",
+                                                [&](auto* handler) { handler->Invoke(this, nullptr); });
+}
+
+HRESULT STDMETHODCALLTYPE Controller::get_IsVisible(BOOL* value) {
+    return call(m_name, "get_IsVisible", {}, [&](Json&) { return out_bool(m_visible, value); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_IsVisible(BOOL value) {
+    return call(m_name, "put_IsVisible", {{"value", value != FALSE}}, [&](Json&) -> HRESULT {
+        if (FAILED(closed_check())) return closed_check();
+        m_visible = value != FALSE;
+        ShowWindow(m_child, m_visible ? SW_SHOWNA : SW_HIDE);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_Bounds(RECT* bounds) {
+    return call(m_name, "get_Bounds", {}, [&](Json&) { return out_value(m_bounds, bounds); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_Bounds(RECT bounds) {
+    return call(m_name, "put_Bounds", {{"bounds", rect_json(bounds)}}, [&](Json&) -> HRESULT {
+        if (FAILED(closed_check())) return closed_check();
+        m_bounds = bounds;
+        MoveWindow(m_child, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_ZoomFactor(double* value) {
+    return call(m_name, "get_ZoomFactor", {}, [&](Json&) { return out_value(m_zoom, value); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_ZoomFactor(double value) {
+    return call(m_name, "put_ZoomFactor", {{"value", value}}, [&](Json&) {
+        m_zoom = value;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::SetBoundsAndZoomFactor(RECT bounds, double zoom) {
+    return call(m_name, "SetBoundsAndZoomFactor", {{"bounds", rect_json(bounds)}, {"zoom", zoom}}, [&](Json&) {
+        m_bounds = bounds;
+        m_zoom = zoom;
+        MoveWindow(m_child, bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, TRUE);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
+    return call(m_name, "MoveFocus", {{"reason", static_cast<int>(reason)}}, [&](Json&) -> HRESULT {
+        if (FAILED(closed_check())) return closed_check();
+        SetFocus(m_child);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_ParentWindow(HWND* parent) {
+    return call(m_name, "get_ParentWindow", {}, [&](Json&) { return out_value(m_parent, parent); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_ParentWindow(HWND parent) {
+    return call(m_name, "put_ParentWindow", {{"parent", reinterpret_cast<std::uintptr_t>(parent)}}, [&](Json&) {
+        m_parent = parent;
+        SetParent(m_child, parent);
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::NotifyParentWindowPositionChanged() {
+    return call(m_name, "NotifyParentWindowPositionChanged", {}, [&](Json&) { return S_OK; });
+}
+HRESULT STDMETHODCALLTYPE Controller::Close() {
+    return call(m_name, "Close", {}, [&](Json&) -> HRESULT {
+        if (m_closed) return S_OK;
+        m_closed = true;
+        if (m_child != nullptr) {
+            SetWindowLongPtrW(m_child, GWLP_USERDATA, 0);
+            DestroyWindow(m_child);
+            m_child = nullptr;
+        }
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_CoreWebView2(ICoreWebView2** web_view) {
+    return call(m_name, "get_CoreWebView2", {}, [&](Json&) -> HRESULT {
+        if (web_view == nullptr) return E_POINTER;
+        *web_view = m_closed ? nullptr : ComRef<ICoreWebView2>(m_web_view.get()).detach();
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* value) {
+    return call(m_name, "get_DefaultBackgroundColor", {}, [&](Json&) { return out_value(m_background, value); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) {
+    return call(m_name, "put_DefaultBackgroundColor", {{"value", color_json(value)}}, [&](Json&) -> HRESULT {
+        // The runtime takes only fully opaque or fully transparent colours.
+        if (value.A != 0 && value.A != 255) return E_INVALIDARG;
+        m_background = value;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_RasterizationScale(double* value) {
+    return call(m_name, "get_RasterizationScale", {}, [&](Json&) { return out_value(m_scale, value); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_RasterizationScale(double value) {
+    return call(m_name, "put_RasterizationScale", {{"value", value}}, [&](Json&) {
+        m_scale = value;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_ShouldDetectMonitorScaleChanges(BOOL* value) {
+    return call(m_name, "get_ShouldDetectMonitorScaleChanges", {}, [&](Json&) { return out_bool(m_detect_scale, value); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_ShouldDetectMonitorScaleChanges(BOOL value) {
+    return call(m_name, "put_ShouldDetectMonitorScaleChanges", {{"value", value != FALSE}}, [&](Json&) {
+        m_detect_scale = value != FALSE;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* value) {
+    return call(m_name, "get_BoundsMode", {}, [&](Json&) {
+        return out_value(static_cast<COREWEBVIEW2_BOUNDS_MODE>(m_bounds_mode), value);
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE value) {
+    return call(m_name, "put_BoundsMode", {{"value", static_cast<int>(value)}}, [&](Json&) {
+        m_bounds_mode = value;
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Controller::get_AllowExternalDrop(BOOL* value) {
+    return call(m_name, "get_AllowExternalDrop", {}, [&](Json&) { return out_bool(m_allow_external_drop, value); });
+}
+HRESULT STDMETHODCALLTYPE Controller::put_AllowExternalDrop(BOOL value) {
+    return call(m_name, "put_AllowExternalDrop", {{"value", value != FALSE}}, [&](Json&) {
+        m_allow_external_drop = value != FALSE;
+        return S_OK;
+    });
+}
+
+// --- Environment -------------------------------------------------------------------------
+
+Environment::Environment(std::string user_data_folder, Json options)
+    : Object("environment",
+             {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+              &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+              &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8, &IID_ICoreWebView2Environment9,
+              &IID_ICoreWebView2Environment10},
+             highest_version("environment", 10)),
+      m_user_data_folder(std::move(user_data_folder)),
+      m_options(std::move(options)) {}
+
+namespace {
+bool failure_requested(const char* what) {
+    char text[256] = {};
+    if (GetEnvironmentVariableA("QUELMIRA_STANDIN_FAIL", text, sizeof text) == 0) return false;
+    const std::string all = std::string(",") + text + ",";
+    return all.find(std::string(",") + what + ",") != std::string::npos;
+}
+}  // namespace
+
+HRESULT Environment::create_controller(const char* method, HWND parent, ICoreWebView2ControllerOptions* options,
+                                       ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    Json args{{"parent", reinterpret_cast<std::uintptr_t>(parent)}};
+    ControllerOptions* ours = nullptr;
+    if (options != nullptr) {
+        ours = static_cast<ControllerOptions*>(options);
+        args["options"] = Json{{"profile_name", ours->profile_name},
+                               {"in_private", ours->in_private},
+                               {"script_locale", ours->script_locale},
+                               {"background", ours->background ? color_json(*ours->background) : Json()}};
+    }
+    return call(m_name, method, args, [&](Json&) -> HRESULT {
+        if (handler == nullptr) return E_POINTER;
+        if (!IsWindow(parent)) return HRESULT_FROM_WIN32(ERROR_INVALID_WINDOW_HANDLE);
+        ComRef<Environment> self(this);
+        ComRef<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> keep(handler);
+        ComRef<ControllerOptions> keep_options(ours);
+        const int number = m_next_controller++;
+        post_task([self, keep, keep_options, parent, number] {
+            if (failure_requested("controller")) {
+                record(self->name(), "controller_completed", Json{{"result", hresult_text(E_FAIL)}}, E_FAIL);
+                keep->Invoke(E_FAIL, nullptr);
+                return;
+            }
+            auto controller =
+                ComRef<Controller>::adopt(new Controller(self.get(), parent, number, keep_options.get()));
+            record(self->name(), "controller_completed", Json{{"controller", controller->name()}}, S_OK);
+            keep->Invoke(S_OK, controller.get());
+        });
+        return S_OK;
+    });
+}
+
+HRESULT STDMETHODCALLTYPE Environment::CreateCoreWebView2Controller(
+    HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    return create_controller("CreateCoreWebView2Controller", parent, nullptr, handler);
+}
+HRESULT STDMETHODCALLTYPE Environment::CreateCoreWebView2ControllerWithOptions(
+    HWND parent, ICoreWebView2ControllerOptions* options,
+    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
+    return create_controller("CreateCoreWebView2ControllerWithOptions", parent, options, handler);
+}
+HRESULT STDMETHODCALLTYPE Environment::CreateCoreWebView2ControllerOptions(ICoreWebView2ControllerOptions** options) {
+    return call(m_name, "CreateCoreWebView2ControllerOptions", {}, [&](Json&) -> HRESULT {
+        if (options == nullptr) return E_POINTER;
+        *options = new ControllerOptions();
+        return S_OK;
+    });
+}
+HRESULT STDMETHODCALLTYPE Environment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
+                                                                 LPCWSTR headers,
+                                                                 ICoreWebView2WebResourceResponse** response) {
+    return call(m_name, "CreateWebResourceResponse",
+                {{"status", status}, {"reason", text_of(reason)}, {"headers", text_of(headers)},
+                 {"has_content", content != nullptr}},
+                [&](Json&) -> HRESULT {
+                    if (response == nullptr) return E_POINTER;
+                    *response = new WebResourceResponse(content, status, text_of(reason), text_of(headers));
+                    return S_OK;
+                });
+}
+HRESULT STDMETHODCALLTYPE Environment::CreateWebResourceRequest(LPCWSTR uri, LPCWSTR method, IStream* body,
+                                                                LPCWSTR headers,
+                                                                ICoreWebView2WebResourceRequest** request) {
+    return call(m_name, "CreateWebResourceRequest",
+                {{"uri", text_of(uri)}, {"method", text_of(method)}, {"headers", text_of(headers)},
+                 {"has_content", body != nullptr}},
+                [&](Json&) -> HRESULT {
+                    if (request == nullptr) return E_POINTER;
+                    ResponseHeaders parsed;
+                    parsed.AddRef();
+                    parsed.parse(text_of(headers));
+                    auto* made = new WebResourceRequest(text_of(uri), text_of(method), parsed.headers(), std::nullopt);
+                    if (body != nullptr) made->put_Content(body);
+                    *request = made;
+                    return S_OK;
+                });
+}
+HRESULT STDMETHODCALLTYPE Environment::get_BrowserVersionString(LPWSTR* version) {
+    return call(m_name, "get_BrowserVersionString", {}, [&](Json&) { return out_string(kVersion, version); });
+}
+HRESULT STDMETHODCALLTYPE Environment::get_UserDataFolder(LPWSTR* value) {
+    return call(m_name, "get_UserDataFolder", {}, [&](Json&) { return out_string(m_user_data_folder, value); });
+}
+
+// --- the options the host passed ---------------------------------------------------------
+
+namespace {
+
+template <class Interface, class Read>
+void read_option(IUnknown* options, Json& out, Read read) {
+    ComRef<Interface> typed;
+    if (FAILED(options->QueryInterface(InterfaceId<Interface>::value, reinterpret_cast<void**>(typed.put())))) return;
+    read(typed.get(), out);
+}
+
+std::string take_string(LPWSTR text) {
+    std::string result = text_of(text);
+    CoTaskMemFree(text);
+    return result;
+}
+
+Json read_options(IUnknown* options) {
+    Json out = Json::object();
+    if (options == nullptr) return Json();
+    read_option<ICoreWebView2EnvironmentOptions>(options, out, [](auto* o, Json& j) {
+        LPWSTR text = nullptr;
+        BOOL flag = FALSE;
+        if (SUCCEEDED(o->get_AdditionalBrowserArguments(&text))) j["additional_browser_arguments"] = take_string(text);
+        if (SUCCEEDED(o->get_Language(&text))) j["language"] = take_string(text);
+        if (SUCCEEDED(o->get_TargetCompatibleBrowserVersion(&text)))
+            j["target_compatible_browser_version"] = take_string(text);
+        if (SUCCEEDED(o->get_AllowSingleSignOnUsingOSPrimaryAccount(&flag)))
+            j["allow_single_sign_on_using_os_primary_account"] = flag != FALSE;
+    });
+    read_option<ICoreWebView2EnvironmentOptions2>(options, out, [](auto* o, Json& j) {
+        BOOL flag = FALSE;
+        if (SUCCEEDED(o->get_ExclusiveUserDataFolderAccess(&flag))) j["exclusive_user_data_folder_access"] = flag != FALSE;
+    });
+    read_option<ICoreWebView2EnvironmentOptions3>(options, out, [](auto* o, Json& j) {
+        BOOL flag = FALSE;
+        if (SUCCEEDED(o->get_IsCustomCrashReportingEnabled(&flag))) j["is_custom_crash_reporting_enabled"] = flag != FALSE;
+    });
+    read_option<ICoreWebView2EnvironmentOptions4>(options, out, [](auto* o, Json& j) {
+        UINT32 count = 0;
+        ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
+        if (FAILED(o->GetCustomSchemeRegistrations(&count, &registrations))) return;
+        Json list = Json::array();
+        for (UINT32 i = 0; i < count; ++i) {
+            ICoreWebView2CustomSchemeRegistration* registration = registrations[i];
+            LPWSTR name = nullptr;
+            BOOL secure = FALSE, authority = FALSE;
+            registration->get_SchemeName(&name);
+            registration->get_TreatAsSecure(&secure);
+            registration->get_HasAuthorityComponent(&authority);
+            UINT32 origin_count = 0;
+            LPWSTR* origins = nullptr;
+            Json origin_list = Json::array();
+            if (SUCCEEDED(registration->GetAllowedOrigins(&origin_count, &origins))) {
+                for (UINT32 k = 0; k < origin_count; ++k) origin_list.push_back(take_string(origins[k]));
+                CoTaskMemFree(origins);
+            }
+            list.push_back(Json{{"scheme", take_string(name)},
+                                {"treat_as_secure", secure != FALSE},
+                                {"has_authority_component", authority != FALSE},
+                                {"allowed_origins", origin_list}});
+            registration->Release();
+        }
+        CoTaskMemFree(registrations);
+        j["custom_scheme_registrations"] = list;
+    });
+    read_option<ICoreWebView2EnvironmentOptions5>(options, out, [](auto* o, Json& j) {
+        BOOL flag = FALSE;
+        if (SUCCEEDED(o->get_EnableTrackingPrevention(&flag))) j["enable_tracking_prevention"] = flag != FALSE;
+    });
+    read_option<ICoreWebView2EnvironmentOptions6>(options, out, [](auto* o, Json& j) {
+        BOOL flag = FALSE;
+        if (SUCCEEDED(o->get_AreBrowserExtensionsEnabled(&flag))) j["are_browser_extensions_enabled"] = flag != FALSE;
+    });
+    read_option<ICoreWebView2EnvironmentOptions7>(options, out, [](auto* o, Json& j) {
+        COREWEBVIEW2_CHANNEL_SEARCH_KIND kind{};
+        COREWEBVIEW2_RELEASE_CHANNELS channels{};
+        if (SUCCEEDED(o->get_ChannelSearchKind(&kind))) j["channel_search_kind"] = static_cast<int>(kind);
+        if (SUCCEEDED(o->get_ReleaseChannels(&channels))) j["release_channels"] = static_cast<unsigned>(channels);
+    });
+    read_option<ICoreWebView2EnvironmentOptions8>(options, out, [](auto* o, Json& j) {
+        COREWEBVIEW2_SCROLLBAR_STYLE style{};
+        if (SUCCEEDED(o->get_ScrollBarStyle(&style))) j["scroll_bar_style"] = static_cast<int>(style);
+    });
+    return out;
+}
+
+}  // namespace
+
+}  // namespace quelmira::standin
+
+using namespace quelmira::standin;
+
+// The runtime library's entry point for environment creation, called by the
+// loader on the thread that becomes the UI thread.
+extern "C" HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    claim_ui_thread();
+    const Json option_values = read_options(options);
+    const std::string folder = text_of(user_data_folder);
+    return call("library", "CreateWebViewEnvironmentWithOptionsInternal",
+                Json{{"check_running_instance", check_running_instance},
+                     {"runtime_type", runtime_type},
+                     {"user_data_folder", user_data_folder != nullptr ? Json(folder) : Json()},
+                     {"options", option_values}},
+                [&](Json&) -> HRESULT {
+                    if (handler == nullptr) return E_POINTER;
+                    ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> keep(handler);
+                    post_task([keep, folder, option_values] {
+                        if (failure_requested("environment")) {
+                            record("library", "environment_completed", Json{{"result", hresult_text(E_FAIL)}}, E_FAIL);
+                            keep->Invoke(E_FAIL, nullptr);
+                            return;
+                        }
+                        auto environment = ComRef<Environment>::adopt(new Environment(folder, option_values));
+                        record("library", "environment_completed", Json::object(), S_OK);
+                        keep->Invoke(S_OK, environment.get());
+                    });
+                    return S_OK;
+                });
+}
+
+extern "C" HRESULT STDMETHODCALLTYPE DllCanUnloadNow() { return g_live_objects.load() == 0 ? S_OK : S_FALSE; }

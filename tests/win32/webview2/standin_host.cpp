@@ -1,0 +1,159 @@
+// A small host for driving the stand-in runtime from outside (test fixture,
+// not the program's host): it creates the environment through our loader
+// and a web view in a window of its own, answers the view's events in fixed
+// ways, and ends when the page asks to close the window.
+//
+//   navigation to a URL containing "blocked"  cancelled
+//   new window                                handled, no window
+//   permission of kind clipboard read (6)     allowed; others left alone
+//   quelmira://*                              200, body "pong:" + request body
+//   web message                               echoed with PostWebMessageAsString
+//   full-screen change                        reported with PostWebMessageAsJson
+//   window close requested                    the program ends with 0
+//
+// Exit codes: 0 closed by the page, 2 environment, 3 controller, 4 set-up.
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <string>
+
+#include "window/win32/webview2/com_handler.h"
+#include "window/win32/webview2/environment_options.h"
+#include "window/win32/webview2/loader.h"
+
+using namespace quelmira::window::win32::webview2;
+
+namespace {
+
+bool wait_for(const bool& done) {
+    MSG message;
+    while (!done) {
+        if (GetMessageW(&message, nullptr, 0, 0) <= 0) return false;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+std::wstring take(LPWSTR text) {
+    std::wstring result = text != nullptr ? text : L"";
+    CoTaskMemFree(text);
+    return result;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    OleInitialize(nullptr);
+    const auto options = EnvironmentOptions::create({.language = L"en-US"});
+
+    bool environment_done = false;
+    ComRef<ICoreWebView2Environment> environment;
+    if (FAILED(create_environment(nullptr, nullptr, options.get(),
+                                  make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+                                      [&](HRESULT, ICoreWebView2Environment* created) {
+                                          environment = ComRef<ICoreWebView2Environment>(created);
+                                          environment_done = true;
+                                      })
+                                      .get())) ||
+        !wait_for(environment_done) || !environment) {
+        return 2;
+    }
+
+    HWND window = CreateWindowExW(0, L"STATIC", L"standin host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 800, 600,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    bool controller_done = false;
+    ComRef<ICoreWebView2Controller> controller;
+    if (FAILED(environment->CreateCoreWebView2Controller(
+            window, make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                        [&](HRESULT, ICoreWebView2Controller* created) {
+                            controller = ComRef<ICoreWebView2Controller>(created);
+                            controller_done = true;
+                        })
+                        .get())) ||
+        !wait_for(controller_done) || !controller) {
+        return 3;
+    }
+    ComRef<ICoreWebView2> view;
+    controller->get_CoreWebView2(view.put());
+    if (!view) return 4;
+
+    EventRegistrationToken token{};
+    view->add_NavigationStarting(make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                                     [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                                         LPWSTR uri = nullptr;
+                                         args->get_Uri(&uri);
+                                         if (take(uri).find(L"blocked") != std::wstring::npos) args->put_Cancel(TRUE);
+                                     })
+                                     .get(),
+                                 &token);
+    view->add_NewWindowRequested(make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
+                                     [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                                         args->put_Handled(TRUE);
+                                     })
+                                     .get(),
+                                 &token);
+    view->add_PermissionRequested(make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+                                      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                                          COREWEBVIEW2_PERMISSION_KIND kind{};
+                                          args->get_PermissionKind(&kind);
+                                          if (kind == COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ) {
+                                              args->put_State(COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+                                          }
+                                      })
+                                      .get(),
+                                  &token);
+    view->AddWebResourceRequestedFilter(L"quelmira://*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    view->add_WebResourceRequested(
+        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
+            [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
+                ComRef<ICoreWebView2WebResourceRequest> request;
+                args->get_Request(request.put());
+                ComRef<IStream> body;
+                request->get_Content(body.put());
+                std::string text = "pong:";
+                char buffer[256];
+                ULONG read = 0;
+                while (body && SUCCEEDED(body->Read(buffer, sizeof buffer, &read)) && read > 0) text.append(buffer, read);
+                auto stream = ComRef<IStream>::adopt(
+                    SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()), static_cast<UINT>(text.size())));
+                ComRef<ICoreWebView2WebResourceResponse> response;
+                environment->CreateWebResourceResponse(stream.get(), 200, L"OK", L"Content-Type: text/plain",
+                                                       response.put());
+                return args->put_Response(response.get());
+            })
+            .get(),
+        &token);
+    view->add_WebMessageReceived(make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
+                                     [](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                                         LPWSTR text = nullptr;
+                                         if (SUCCEEDED(args->TryGetWebMessageAsString(&text))) {
+                                             sender->PostWebMessageAsString(take(text).c_str());
+                                         }
+                                     })
+                                     .get(),
+                                 &token);
+    view->add_ContainsFullScreenElementChanged(
+        make_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>([](ICoreWebView2* sender, IUnknown*) {
+            BOOL full = FALSE;
+            sender->get_ContainsFullScreenElement(&full);
+            sender->PostWebMessageAsJson(full ? L"{\"fullscreen\":true}" : L"{\"fullscreen\":false}");
+        }).get(),
+        &token);
+    view->add_WindowCloseRequested(
+        make_handler<ICoreWebView2WindowCloseRequestedEventHandler>([](ICoreWebView2*, IUnknown*) { PostQuitMessage(0); })
+            .get(),
+        &token);
+
+    view->Navigate(L"https://klinik.quelmira.id/login");
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    controller->Close();
+    DestroyWindow(window);
+    return static_cast<int>(message.wParam);
+}
