@@ -1,3 +1,5 @@
+// What this file implements and lacks: see unreachable_page.h.
+
 #include "window/gtk/unreachable_page.h"
 
 #include <cstdio>
