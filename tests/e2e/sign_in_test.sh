@@ -13,12 +13,27 @@ cat >"$site/private/page.html" <<'HTML'
 HTML
 start_page_server 0 --basic-auth klinik:rahasia
 start_app "$origin/private/page.html"
-wait_for "the sign-in dialog" 120 find_window "Sign in"
-dialog=$(find_window "Sign in")
-# The user name field has the focus.
-xdotool windowfocus --sync "$dialog" type --delay 20 klinik
-xdotool key Tab type --delay 20 rahasia
-xdotool key Return
+# sign_in: fills in the dialog and sends it. On a loaded machine keys can
+# reach the dialog before its field has the focus; a wrong password only
+# brings the dialog back, so the test signs in again then.
+sign_in() {
+    wait_for "the sign-in dialog" 120 find_window "Sign in"
+    dialog=$(find_window "Sign in")
+    xdotool windowfocus --sync "$dialog"
+    wait_for "the dialog to take keys" 30 sh -c "xdotool getwindowfocus | grep -qx $dialog"
+    xdotool key ctrl+a type --delay 20 klinik
+    xdotool key Tab ctrl+a type --delay 20 rahasia
+    xdotool key Return
+    wait_for "the dialog to close" 30 sh -c "! xwininfo -id $dialog 2>/dev/null | grep -q IsViewable"
+}
+signed_in_or_asked_again() {
+    grep -qxF "signed in" "$site/reports.txt" 2>/dev/null || find_window "Sign in" >/dev/null
+}
+for attempt in 1 2 3; do
+    sign_in
+    wait_for "the private page or a new question" 60 signed_in_or_asked_again
+    grep -qxF "signed in" "$site/reports.txt" 2>/dev/null && break
+done
 wait_report "the private page" "signed in"
 close_and_expect_exit_zero "$app"
 kill "$server_pid"
