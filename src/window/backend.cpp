@@ -147,7 +147,7 @@ bool EventLoop::report_navigation(std::string_view label, std::string_view url) 
 
 void EventLoop::report_page_load(std::string_view label, PageLoadStage stage, std::string_view url) {
     if (m_core == nullptr) return;
-    guarded_void("a page load", [&] { m_core->on_page_load(label, stage, url); });
+    guarded("a page load", [&] { m_core->on_page_load(label, stage, url); });
 }
 
 }  // namespace quelmira::window

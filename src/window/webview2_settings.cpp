@@ -109,6 +109,8 @@ std::optional<std::int32_t> webview2_permission_state(PermissionAnswer answer) {
     switch (answer) {
         case PermissionAnswer::Allow: return 1;
         case PermissionAnswer::Deny: return 2;
+        // WebView2 asks the user with its own prompt when left to itself.
+        case PermissionAnswer::Ask:
         case PermissionAnswer::EngineDefault: return std::nullopt;
     }
     return std::nullopt;

@@ -62,10 +62,11 @@ begin_site_test() {
     make_site
 }
 
-# start_page_server [PORT]: sets $origin and $server_pid.
+# start_page_server [PORT] [OPTIONS...]: sets $origin and $server_pid
+# (options of page_server.py; the origin stays http://).
 start_page_server() {
     rm -f "$e2e_work/port"
-    python3 "$e2e_dir/page_server.py" "$site" "$e2e_work/port" ${1:-} &
+    python3 "$e2e_dir/page_server.py" "$site" "$e2e_work/port" "$@" &
     server_pid=$!
     e2e_pids="$e2e_pids $server_pid"
     wait_for "the test server" 30 test -s "$e2e_work/port"

@@ -15,7 +15,7 @@ app=$!
 e2e_pids="$e2e_pids $app"
 
 wait_for "the Quelmira window" 120 find_window Quelmira
-window=$(find_window Quelmira)
+window=$(find_window Quelmira) || fail "the window went away"
 
 # Title.
 xprop -id "$window" WM_NAME | grep -q '= "Quelmira"' || fail "title: $(xprop -id "$window" WM_NAME)"
@@ -26,12 +26,12 @@ wait_for "the window to be mapped at 1280x820" 60 sh -c \
     "xwininfo -id $window | grep -q 'Map State: IsViewable' && xwininfo -id $window | grep -q 'Width: 1280' && xwininfo -id $window | grep -q 'Height: 820'"
 
 # Minimum size hints.
-hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+hints=$(xprop -id "$window" WM_NORMAL_HINTS) || fail "no size hints"
 echo "$hints" | grep -q 'program specified minimum size: 380 by 600' || fail "minimum size hints: $hints"
 
 # The application id and window class that the desktop entry names, so
 # docks show the program's icon; and every size of the icon on the window.
-wm_class=$(xprop -id "$window" WM_CLASS)
+wm_class=$(xprop -id "$window" WM_CLASS) || fail "no window class"
 [ "$wm_class" = 'WM_CLASS(STRING) = "id.quelmira.klinik", "Quelmira"' ] || fail "window class: $wm_class"
 # (GDK leaves images over 128 pixels out of the X property; the desktop takes
 # larger ones from the installed icon theme.)
@@ -50,7 +50,7 @@ fi
 [ -d "$HOME/.cache/id.quelmira.klinik" ] || fail "profile cache folder missing"
 
 # Close as a window manager does.
-"$QUELMIRA_X11_CLOSE" "$window"
+"$QUELMIRA_X11_CLOSE" "$window" || fail "could not ask the window to close"
 wait_exit "$app" 60
 [ "$exit_status" = 0 ] || fail "exit status $exit_status (stderr: $(cat "$e2e_work/err.log"))"
 # Nothing was written to the terminal on standard output.

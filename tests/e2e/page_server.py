@@ -1,20 +1,34 @@
 #!/usr/bin/env python3
 """A stand-in for the clinic web system in end-to-end tests.
 
-page_server.py FOLDER PORT-FILE [PORT]: serves the files of FOLDER on a free
-loopback port, or on PORT when given (written to PORT-FILE), and appends the body of every POST to
-/report as one line to FOLDER/reports.txt, so a test page can tell the test
-what it saw. GET /slow?seconds=N answers after N seconds, for a page that is
-to stay loading.
+page_server.py FOLDER PORT-FILE [PORT] [--basic-auth USER:PASSWORD]
+               [--tls CERT KEY]
+
+Serves the files of FOLDER on a free loopback port, or on PORT when given
+(written to PORT-FILE), and appends the body of every POST to /report as one
+line to FOLDER/reports.txt, so a test page can tell the test what it saw.
+GET /slow?seconds=N answers after N seconds, for a page that is to stay
+loading. With --basic-auth, files under /private/ need those credentials
+(HTTP basic authentication); with --tls, the server speaks HTTPS with that
+certificate.
 """
+import argparse
+import base64
 import http.server
 import os
-import sys
+import ssl
 import time
 import urllib.parse
 
-folder, port_file = sys.argv[1], sys.argv[2]
-port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
+parser = argparse.ArgumentParser()
+parser.add_argument("folder")
+parser.add_argument("port_file")
+parser.add_argument("port", nargs="?", type=int, default=0)
+parser.add_argument("--basic-auth")
+parser.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"))
+options = parser.parse_args()
+folder = options.folder
+expected_auth = ("Basic " + base64.b64encode(options.basic_auth.encode()).decode()) if options.basic_auth else None
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -27,6 +41,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             seconds = float(urllib.parse.parse_qs(url.query).get("seconds", ["30"])[0])
             time.sleep(seconds)
             self.send_response(204)
+            self.end_headers()
+            return
+        if expected_auth and self.path.startswith("/private/") and self.headers.get("Authorization") != expected_auth:
+            self.send_response(401)
+            self.send_header("WWW-Authenticate", 'Basic realm="Klinik"')
+            self.send_header("Content-Length", "0")
             self.end_headers()
             return
         super().do_GET()
@@ -45,8 +65,12 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 http.server.ThreadingHTTPServer.allow_reuse_address = True
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-with open(port_file + ".tmp", "w") as out:
+server = http.server.ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+if options.tls:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(options.tls[0], options.tls[1])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+with open(options.port_file + ".tmp", "w") as out:
     out.write(str(server.server_address[1]))
-os.rename(port_file + ".tmp", port_file)
+os.rename(options.port_file + ".tmp", options.port_file)
 server.serve_forever()

@@ -211,6 +211,8 @@ TEST(Permissions, KindsAndAnswers) {
     EXPECT_EQ(webview2_permission_state(PermissionAnswer::Deny), 2);
     // The engine's own handling: the state is not touched at all.
     EXPECT_EQ(webview2_permission_state(PermissionAnswer::EngineDefault), std::nullopt);
+    // The user decides through WebView2's own prompt.
+    EXPECT_EQ(webview2_permission_state(PermissionAnswer::Ask), std::nullopt);
 }
 
 // --- runtime-missing dialog -------------------------------------------------------

@@ -1,3 +1,5 @@
+// What this file implements and lacks: see downloads.h.
+
 #include "window/gtk/downloads.h"
 
 #include <glib/gstdio.h>

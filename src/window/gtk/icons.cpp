@@ -1,3 +1,5 @@
+// What this file implements and lacks: see icons.h.
+
 #include "window/gtk/icons.h"
 
 #include "icon_pngs.h"

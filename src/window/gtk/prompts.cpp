@@ -1,3 +1,5 @@
+// What this file implements and lacks: see prompts.h.
+
 #include "window/gtk/prompts.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// What this file implements and lacks: see theme.h.
+
 #include "window/gtk/theme.h"
 
 #include <filesystem>

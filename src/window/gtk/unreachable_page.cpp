@@ -1,3 +1,5 @@
+// What this file implements and lacks: see unreachable_page.h.
+
 #include "window/gtk/unreachable_page.h"
 
 #include <cstdio>
@@ -84,6 +86,9 @@ void show_unreachable(GtkWindowRecord& record, const std::string& uri, LoadFailu
     std::fprintf(stderr, "quelmira: cannot reach %s (%s); trying again in %lld s\n", uri.c_str(), detail.c_str(),
                  static_cast<long long>(delay.count()));
     recovery.failing_uri = uri;
+    recovery.last_failure = failure;
+    recovery.last_detail = detail;
+    recovery.last_extra = extra;
     UnreachablePage page{failure, uri, detail, std::move(extra), static_cast<unsigned>(delay.count())};
     show_own_page(record, unreachable_page_html(page), uri);
     cancel_timer(recovery);
@@ -116,6 +121,15 @@ gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
     GtkWindowRecord* record = record_from(data);
     LoadRecovery& recovery = *record->recovery;
     if (recovery.own_page_loading || is_no_failure(error) || !is_web_address(uri)) return FALSE;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        // A retry of an address that failed its TLS handshake before ends
+        // like this every other time (WebKitGTK 2.50): it failed as before.
+        // Any other cancelled load is no failure.
+        if (recovery.failing_uri != uri) return FALSE;
+        recovery.failed_this_load = true;
+        show_unreachable(*record, uri, recovery.last_failure, recovery.last_detail, recovery.last_extra);
+        return TRUE;
+    }
     recovery.failed_this_load = true;
     show_unreachable(*record, uri, classify(error), error && error->message ? error->message : "", {});
     return TRUE;
@@ -128,8 +142,10 @@ gboolean load_failed_with_tls_errors_cb(WebKitWebView*, gchar* uri, GTlsCertific
     recovery.failed_this_load = true;
     // Never accepted: the page and the dialog say what failed, and the
     // retries go on in case the server's certificate is fixed.
-    show_unreachable(*record, uri, LoadFailure::Tls, "TLS certificate errors",
-                     tls_problem_texts(tls_problems_from_flags(errors)));
+    std::string detail = "the server's certificate is not trusted:";
+    for (const std::string& problem : tls_problem_texts(tls_problems_from_flags(errors), UiLanguage::English))
+        detail += " " + problem;
+    show_unreachable(*record, uri, LoadFailure::Tls, detail, tls_problem_texts(tls_problems_from_flags(errors)));
     if (recovery.certificate_shown != uri) {
         recovery.certificate_shown = uri;
         show_certificate_problem(*record, site_of(uri), certificate, errors);

@@ -19,9 +19,11 @@
 #include <gio/gio.h>
 
 #include <string>
+#include <vector>
 
 #include "window/gtk/event_loop.h"
 #include "window/load_recovery.h"
+#include "window/unreachable_page.h"
 
 namespace quelmira::window {
 
@@ -35,6 +37,10 @@ struct LoadRecovery {
     bool own_page_loading = false;
     bool failed_this_load = false;
     std::string certificate_shown;   // the address the certificate dialog was shown for
+    // The last failure shown, for a retry that ends without saying why.
+    LoadFailure last_failure = LoadFailure::Other;
+    std::string last_detail;
+    std::vector<std::string> last_extra;
     CrashReloadLimit crashes;
     GNetworkMonitor* monitor = nullptr;
 };

@@ -1,3 +1,5 @@
+// What this file implements and lacks: see web_view.h.
+
 #include "window/gtk/web_view.h"
 
 #include <gdk/gdkx.h>
