@@ -28,7 +28,7 @@ list(FILTER QUELMIRA_WEBVIEW2_SOURCES EXCLUDE REGEX "/webview_host\\.cpp$")
 add_library(quelmira_webview2 STATIC ${QUELMIRA_WEBVIEW2_SOURCES})
 target_link_libraries(quelmira_webview2 PUBLIC quelmira_core version ole32 shell32 advapi32)
 target_sources(quelmira_platform PRIVATE ${QUELMIRA_WEBVIEW2_DIR}/webview_host.cpp)
-target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 comctl32)
+target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 comctl32 shlwapi)
 
 if(NOT QUELMIRA_TESTS)
     return()
@@ -133,7 +133,8 @@ target_compile_definitions(quelmira_probe PRIVATE UNICODE _UNICODE WIN32_LEAN_AN
 target_link_libraries(quelmira_probe PRIVATE user32 advapi32)
 target_link_options(quelmira_probe PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(quelmira_probe quelmira webview2_standin)
-foreach(case_name IN ITEMS stable dpi144 older_runtime controller_fails no_runtime)
+foreach(case_name IN ITEMS stable dpi144 older_runtime controller_fails no_runtime page_bridge
+                          closed_while_starting)
     add_test(NAME win32.quelmira_host.${case_name}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/win32/host/quelmira_host_test.py ${case_name}
                      ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:quelmira_probe> $<TARGET_FILE:quelmira>

@@ -4,11 +4,18 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <shlwapi.h>
 
+#include <atomic>
+#include <cstdint>
+#include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "support/http.h"
+#include "window/scheme_routing.h"
 #include "window/webview2_settings.h"
 #include "window/win32/system.h"
 #include "window/win32/webview2/com_handler.h"
@@ -113,6 +120,59 @@ EnvironmentOptionsValues to_options(const EnvironmentOptionValues& values) {
 
 COREWEBVIEW2_COLOR to_webview2_color(const Color& color) { return {color.a, color.r, color.g, color.b}; }
 
+// --- custom-scheme requests ----------------------------------------------------------
+
+// Reads a request's header fields in the engine's order. False when the
+// engine fails to hand them over.
+bool read_headers(ICoreWebView2WebResourceRequest* request, support::Headers& headers) {
+    ComRef<ICoreWebView2HttpRequestHeaders> collection;
+    if (FAILED(request->get_Headers(collection.put())) || !collection) return false;
+    ComRef<ICoreWebView2HttpHeadersCollectionIterator> iterator;
+    if (FAILED(collection->GetIterator(iterator.put())) || !iterator) return false;
+    BOOL has_current = FALSE;
+    if (FAILED(iterator->get_HasCurrentHeader(&has_current))) return false;
+    while (has_current) {
+        LPWSTR name = nullptr;
+        LPWSTR value = nullptr;
+        if (FAILED(iterator->GetCurrentHeader(&name, &value))) {
+            CoTaskMemFree(name);
+            CoTaskMemFree(value);
+            return false;
+        }
+        std::string name_text = take_string(name);
+        headers.add(std::move(name_text), take_string(value));
+        if (FAILED(iterator->MoveNext(&has_current))) return false;
+    }
+    return true;
+}
+
+// Reads the whole body stream; a request without one has an empty body.
+// False when the stream fails.
+bool read_body(ICoreWebView2WebResourceRequest* request, support::Bytes& body) {
+    ComRef<IStream> stream;
+    if (FAILED(request->get_Content(stream.put()))) return false;
+    if (!stream) return true;
+    std::uint8_t buffer[16384];
+    while (true) {
+        ULONG read = 0;
+        const HRESULT result = stream->Read(buffer, sizeof(buffer), &read);
+        if (FAILED(result)) return false;
+        body.insert(body.end(), buffer, buffer + read);
+        // S_FALSE or a short read: the end of the stream.
+        if (result != S_OK || read < sizeof(buffer)) return true;
+    }
+}
+
+// "Name: value" lines, as CreateWebResourceResponse takes the headers.
+std::wstring header_block(const support::Headers& headers) {
+    std::string block;
+    for (const auto& [name, value] : headers) {
+        if (!block.empty()) block += "\r\n";
+        block += name + ": " + value;
+    }
+    return widen(block);
+}
+
 // --- waiting for the engine ------------------------------------------------------
 
 // The result of one asynchronous creation. Shared with the completion
@@ -191,6 +251,8 @@ support::Result<HWND> create_host_window(HWND parent) {
 
 // --- the host ------------------------------------------------------------------------
 
+class PendingAnswer;
+
 class WebviewHost final : public ContentHost {
 public:
     WebviewHost(MainWindow& window, HostEvents& events, std::string label, HWND host_window)
@@ -212,10 +274,18 @@ public:
     void evaluate_script(const std::string& script) override;
 
 private:
+    friend class PendingAnswer;
+
     support::Result<void> create_environment(const WindowConfig& config, const std::optional<std::string>& folder);
     support::Result<void> create_controller(const WindowConfig& config);
     support::Result<void> apply_settings(const WindowConfig& config);
-    support::Result<void> subscribe();
+    support::Result<void> subscribe(const WindowSetup& setup);
+    support::Result<void> add_page_scripts(const std::vector<std::string>& scripts);
+    support::Result<void> serve_custom_schemes(const WindowSetup& setup);
+    void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
+    // Gives the engine the answer to request `id` and lets it go on; no
+    // response leaves the request to the engine.
+    void answer(std::uint64_t id, std::optional<support::Response> response);
     support::Result<void> navigate_first(const WindowSetup& setup);
     void apply_color_scheme(Theme theme);
 
@@ -252,6 +322,17 @@ private:
     ComRef<ICoreWebView2Controller> m_controller;
     ComRef<ICoreWebView2> m_view;
     std::vector<std::function<void()>> m_subscriptions;
+    // The custom schemes this view serves, and how.
+    std::vector<std::string> m_scheme_words;
+    bool m_https_schemes = false;
+    // Custom-scheme requests waiting for the shell's answer, each with its
+    // deferral; answered (or let go) on the main thread.
+    struct PendingRequest {
+        ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
+        ComRef<ICoreWebView2Deferral> deferral;
+    };
+    std::map<std::uint64_t, PendingRequest> m_pending;
+    std::uint64_t m_next_request = 1;
     std::shared_ptr<WebviewHost*> m_self = std::make_shared<WebviewHost*>(this);
 };
 
@@ -279,7 +360,11 @@ support::Result<void> WebviewHost::build(const WindowSetup& setup, std::optional
         }
     }
     if (auto applied = apply_settings(config); !applied) return applied;
-    if (auto subscribed = subscribe(); !subscribed) return subscribed;
+    if (auto subscribed = subscribe(setup); !subscribed) return subscribed;
+    // Waiting for the page scripts ran messages again.
+    if (!IsWindow(main_window) || !IsWindow(m_host_window)) {
+        return support::fail("the window was closed while its web view was being created");
+    }
     if (auto navigated = navigate_first(setup); !navigated) return navigated;
 
     m_controller->put_IsVisible(TRUE);
@@ -433,7 +518,7 @@ support::Result<void> WebviewHost::apply_settings(const WindowConfig& config) {
     return {};
 }
 
-support::Result<void> WebviewHost::subscribe() {
+support::Result<void> WebviewHost::subscribe(const WindowSetup& setup) {
     ICoreWebView2* view = m_view.get();
 
     if (auto added = add<ICoreWebView2WindowCloseRequestedEventHandler>(
@@ -496,8 +581,25 @@ support::Result<void> WebviewHost::subscribe() {
         return added;
     }
 
-    // The page bridge's scripts, web messages and custom-scheme filters are
-    // installed here, in that order, before the permission handler.
+    // The page bridge: its scripts in every document, its fallback transport
+    // (web messages) and its custom schemes.
+    if (auto added = add_page_scripts(setup.init_scripts); !added) return added;
+    if (auto added = add<ICoreWebView2WebMessageReceivedEventHandler>(
+            "add_WebMessageReceived", view, &ICoreWebView2::add_WebMessageReceived,
+            &ICoreWebView2::remove_WebMessageReceived,
+            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                LPWSTR source = nullptr;
+                if (args == nullptr || FAILED(args->get_Source(&source))) return;
+                std::string document_url = take_string(source);
+                // The bridge posts strings; anything else is not for it.
+                LPWSTR message = nullptr;
+                if (FAILED(args->TryGetWebMessageAsString(&message))) return;
+                m_events.web_message(m_label, take_string(message), std::move(document_url));
+            });
+        !added) {
+        return added;
+    }
+    if (auto served = serve_custom_schemes(setup); !served) return served;
 
     if (auto added = add<ICoreWebView2PermissionRequestedEventHandler>(
             "add_PermissionRequested", view, &ICoreWebView2::add_PermissionRequested,
@@ -546,11 +648,173 @@ support::Result<void> WebviewHost::subscribe() {
         [report_focus](ICoreWebView2Controller*, IUnknown*) { report_focus(WindowEventKind::Blurred); });
 }
 
+support::Result<void> WebviewHost::add_page_scripts(const std::vector<std::string>& scripts) {
+    if (scripts.empty()) return {};
+    // Every script is in place before the first navigation: the scripts are
+    // added in order and their completions awaited together.
+    struct Added {
+        bool done = false;
+        std::size_t left = 0;
+        HRESULT failure = S_OK;
+    };
+    auto added = std::make_shared<Added>();
+    added->left = scripts.size();
+    auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [added](HRESULT result, LPCWSTR) {
+            if (FAILED(result) && SUCCEEDED(added->failure)) added->failure = result;
+            if (--added->left == 0) added->done = true;
+        });
+    for (const std::string& script : scripts) {
+        if (const HRESULT result = m_view->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), handler.get());
+            FAILED(result)) {
+            return std::unexpected(webview2_error("AddScriptToExecuteOnDocumentCreated", result));
+        }
+    }
+    if (!pump_until(added->done)) {
+        return support::fail(std::string(kWebView2ErrorPrefix) +
+                             "AddScriptToExecuteOnDocumentCreated did not complete: the message loop ended");
+    }
+    if (FAILED(added->failure)) return std::unexpected(webview2_error("AddScriptToExecuteOnDocumentCreated", added->failure));
+    return {};
+}
+
+support::Result<void> WebviewHost::serve_custom_schemes(const WindowSetup& setup) {
+    if (setup.custom_schemes.empty()) return {};
+    m_scheme_words = setup.custom_schemes;
+    m_https_schemes = setup.config->use_https_scheme;
+    if (auto added = add<ICoreWebView2WebResourceRequestedEventHandler>(
+            "add_WebResourceRequested", m_view.get(), &ICoreWebView2::add_WebResourceRequested,
+            &ICoreWebView2::remove_WebResourceRequested,
+            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                if (args != nullptr) on_resource_request(args);
+            });
+        !added) {
+        return added;
+    }
+    // Requests of every context, and of workers as well as documents where
+    // the runtime can tell them apart.
+    auto view22 = m_view.query<ICoreWebView2_22>();
+    for (const std::string& word : m_scheme_words) {
+        const std::wstring filter = widen(resource_filter(word, m_https_schemes));
+        const HRESULT result =
+            view22 ? view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
+                   : m_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        if (FAILED(result)) {
+            return std::unexpected(webview2_error(view22 ? "AddWebResourceRequestedFilterWithRequestSourceKinds"
+                                                         : "AddWebResourceRequestedFilter",
+                                                  result));
+        }
+    }
+    return {};
+}
+
+// The shell's one-time responder for a request. It may be called, or
+// dropped, on any thread; the answer always travels to the main thread,
+// where the engine's objects live. A responder dropped unanswered lets the
+// engine go on with the request itself.
+class PendingAnswer {
+public:
+    PendingAnswer(HostEvents& events, std::weak_ptr<WebviewHost*> host, std::uint64_t id)
+        : m_events(events), m_host(std::move(host)), m_id(id) {}
+    PendingAnswer(const PendingAnswer&) = delete;
+    PendingAnswer& operator=(const PendingAnswer&) = delete;
+    ~PendingAnswer() {
+        if (!m_answered.exchange(true)) deliver(std::nullopt);
+    }
+
+    void respond(support::Response response) {
+        if (!m_answered.exchange(true)) deliver(std::move(response));
+    }
+
+private:
+    void deliver(std::optional<support::Response> response) {
+        try {
+            m_events.post([host = m_host, id = m_id, response = std::move(response)]() mutable {
+                if (auto self = host.lock()) (*self)->answer(id, std::move(response));
+            });
+        } catch (...) {
+            // Out of memory: the request stays with the engine until the view goes.
+        }
+    }
+
+    HostEvents& m_events;
+    std::weak_ptr<WebviewHost*> m_host;
+    std::uint64_t m_id;
+    std::atomic<bool> m_answered{false};
+};
+
+void WebviewHost::on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    ComRef<ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request) return;
+    LPWSTR uri = nullptr;
+    if (FAILED(request->get_Uri(&uri))) return;
+    const std::string url = take_string(uri);
+    std::vector<std::string_view> words(m_scheme_words.begin(), m_scheme_words.end());
+    const auto picked = pick_scheme(url, words, m_https_schemes);
+    if (!picked) return;  // another host that merely begins like ours
+    const std::string& word = m_scheme_words[*picked];
+
+    // A request the engine cannot hand over whole, or that is no valid HTTP
+    // request, is answered 400 at once.
+    LPWSTR method_text = nullptr;
+    std::string method;
+    support::Headers headers;
+    support::Bytes body;
+    bool readable = SUCCEEDED(request->get_Method(&method_text));
+    method = take_string(method_text);
+    readable = readable && read_headers(request.get(), headers) && read_body(request.get(), body);
+    support::Result<support::Request> record = support::fail("the engine could not hand over the request");
+    if (readable) {
+        record = support::make_request(std::move(method), rewrite_to_scheme_url(url, word, m_https_schemes),
+                                       std::move(headers), std::move(body));
+    }
+
+    const std::uint64_t id = m_next_request++;
+    m_pending.emplace(id, PendingRequest{ComRef<ICoreWebView2WebResourceRequestedEventArgs>(args), nullptr});
+    if (!record) {
+        answer(id, support::bad_request());
+        return;
+    }
+    // The answer may take a while (a worker thread, a bridge command): the
+    // engine waits for the deferral.
+    if (FAILED(args->GetDeferral(m_pending[id].deferral.put()))) m_pending[id].deferral.reset();
+    auto pending = std::make_shared<PendingAnswer>(m_events, std::weak_ptr<WebviewHost*>(m_self), id);
+    m_events.scheme_request(m_label, word, std::move(*record),
+                            [pending](support::Response response) { pending->respond(std::move(response)); });
+}
+
+void WebviewHost::answer(std::uint64_t id, std::optional<support::Response> response) {
+    auto found = m_pending.find(id);
+    if (found == m_pending.end()) return;
+    PendingRequest pending = std::move(found->second);
+    m_pending.erase(found);
+    if (response && m_environment) {
+        if (!support::is_deliverable(*response)) *response = support::bad_request();
+        ComRef<IStream> content;
+        if (!response->body.empty()) {
+            content = ComRef<IStream>::adopt(
+                SHCreateMemStream(response->body.data(), static_cast<UINT>(response->body.size())));
+        }
+        ComRef<ICoreWebView2WebResourceResponse> engine_response;
+        const std::wstring reason = widen(support::reason_phrase(response->status));
+        if (SUCCEEDED(m_environment->CreateWebResourceResponse(content.get(), response->status, reason.c_str(),
+                                                               header_block(response->headers).c_str(),
+                                                               engine_response.put()))) {
+            pending.args->put_Response(engine_response.get());
+        }
+    }
+    if (pending.deferral) pending.deferral->Complete();
+}
+
 support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
-    // The page bridge rewrites a start URL of one of its custom schemes to
-    // the form the engine serves it under before this navigation.
     if (setup.start_url.empty() || setup.start_url == "about:blank") return {};
-    if (const HRESULT result = m_view->Navigate(widen(setup.start_url).c_str()); FAILED(result)) {
+    // A start URL of one of the custom schemes goes to the engine in the
+    // form the engine serves the scheme under.
+    std::string url = setup.start_url;
+    for (const std::string& word : m_scheme_words) url = served_url(url, word, m_https_schemes);
+    if (const HRESULT result = m_view->Navigate(widen(url).c_str()); FAILED(result)) {
         return std::unexpected(webview2_error("Navigate", result));
     }
     return {};
@@ -559,6 +823,8 @@ support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
 void WebviewHost::release_view() {
     for (const auto& remove : m_subscriptions) remove();
     m_subscriptions.clear();
+    // Requests still waiting for the shell are let go before the view closes.
+    while (!m_pending.empty()) answer(m_pending.begin()->first, std::nullopt);
     m_view.reset();
     if (m_controller) {
         m_controller->Close();
@@ -654,10 +920,16 @@ support::Result<std::unique_ptr<ContentHost>> create_webview_host(MainWindow& wi
     // single-threaded apartment; this only makes sure of it.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    auto host_window = create_host_window(window.hwnd());
+    const HWND main_window = window.hwnd();
+    auto host_window = create_host_window(main_window);
     if (!host_window) return std::unexpected(host_window.error());
     auto host = std::make_unique<WebviewHost>(window, events, config.label, *host_window);
-    if (auto built = host->build(setup, folder); !built) return std::unexpected(built.error());
+    if (auto built = host->build(setup, folder); !built) {
+        // The user may close the window while the engine starts: then there
+        // is simply nothing left to build, and the program ends normally.
+        if (!IsWindow(main_window)) return std::unique_ptr<ContentHost>();
+        return std::unexpected(built.error());
+    }
     return std::unique_ptr<ContentHost>(std::move(host));
 }
 
