@@ -21,13 +21,18 @@ if(NOT QUELMIRA_PLATFORM STREQUAL "win32")
 endif()
 
 # Its own library, so that test programs can link the loader without the
-# rest of the backend; the backend links it. The web content host works on
-# the backend's main window, so it is part of the backend itself.
+# rest of the backend; the backend links it. The web content host and its
+# parts work with the backend's main window and Win32 helpers, so they are
+# part of the backend itself.
+set(QUELMIRA_WEBVIEW2_HOST_SOURCES
+    ${QUELMIRA_WEBVIEW2_DIR}/engine_calls.cpp
+    ${QUELMIRA_WEBVIEW2_DIR}/scheme_requests.cpp
+    ${QUELMIRA_WEBVIEW2_DIR}/webview_host.cpp)
 file(GLOB QUELMIRA_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${QUELMIRA_WEBVIEW2_DIR}/*.cpp)
-list(FILTER QUELMIRA_WEBVIEW2_SOURCES EXCLUDE REGEX "/webview_host\\.cpp$")
+list(REMOVE_ITEM QUELMIRA_WEBVIEW2_SOURCES ${QUELMIRA_WEBVIEW2_HOST_SOURCES})
 add_library(quelmira_webview2 STATIC ${QUELMIRA_WEBVIEW2_SOURCES})
 target_link_libraries(quelmira_webview2 PUBLIC quelmira_core version ole32 shell32 advapi32)
-target_sources(quelmira_platform PRIVATE ${QUELMIRA_WEBVIEW2_DIR}/webview_host.cpp)
+target_sources(quelmira_platform PRIVATE ${QUELMIRA_WEBVIEW2_HOST_SOURCES})
 target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 comctl32 shlwapi)
 
 if(NOT QUELMIRA_TESTS)

@@ -4,62 +4,26 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <shlwapi.h>
 
-#include <atomic>
-#include <cstdint>
-#include <map>
 #include <optional>
-#include <span>
 #include <utility>
 #include <vector>
 
-#include "support/http.h"
-#include "window/scheme_routing.h"
 #include "window/webview2_settings.h"
 #include "window/win32/system.h"
 #include "window/win32/webview2/com_handler.h"
 #include "window/win32/webview2/com_ref.h"
+#include "window/win32/webview2/engine_calls.h"
 #include "window/win32/webview2/environment_options.h"
 #include "window/win32/webview2/known_folders.h"
 #include "window/win32/webview2/loader.h"
+#include "window/win32/webview2/scheme_requests.h"
 
 namespace quelmira::window::win32::webview2 {
 
 namespace {
 
-// --- errors and strings --------------------------------------------------------
-
-std::string hresult_text(HRESULT result) {
-    // Written out by hand: each file that formats with fmt carries its own
-    // copy of fmt's number formatting (some 25 KB).
-    std::string text = "HRESULT 0x";
-    for (int shift = 28; shift >= 0; shift -= 4) text.push_back("0123456789ABCDEF"[(static_cast<std::uint32_t>(result) >> shift) & 0xF]);
-    wchar_t* message = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    if (length > 0 && message != nullptr) {
-        std::wstring_view wide(message, length);
-        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
-            wide.remove_suffix(1);
-        }
-        if (!wide.empty()) text += ": " + narrow(wide);
-    }
-    LocalFree(message);
-    return text;
-}
-
-support::Error webview2_error(std::string_view what, HRESULT result) {
-    return support::Error(std::string(kWebView2ErrorPrefix) + std::string(what) + " failed: " + hresult_text(result));
-}
-
-// Takes over a string the engine allocated.
-std::string take_string(LPWSTR text) {
-    std::string result = text != nullptr ? narrow(text) : std::string();
-    CoTaskMemFree(text);
-    return result;
-}
+// --- profile, language, options -------------------------------------------------
 
 std::optional<std::string> local_app_data() {
     PWSTR path = nullptr;
@@ -120,99 +84,6 @@ EnvironmentOptionsValues to_options(const EnvironmentOptionValues& values) {
 
 COREWEBVIEW2_COLOR to_webview2_color(const Color& color) { return {color.a, color.r, color.g, color.b}; }
 
-// --- custom-scheme requests ----------------------------------------------------------
-
-// Reads a request's header fields in the engine's order. False when the
-// engine fails to hand them over.
-bool read_headers(ICoreWebView2WebResourceRequest* request, support::Headers& headers) {
-    ComRef<ICoreWebView2HttpRequestHeaders> collection;
-    if (FAILED(request->get_Headers(collection.put())) || !collection) return false;
-    ComRef<ICoreWebView2HttpHeadersCollectionIterator> iterator;
-    if (FAILED(collection->GetIterator(iterator.put())) || !iterator) return false;
-    BOOL has_current = FALSE;
-    if (FAILED(iterator->get_HasCurrentHeader(&has_current))) return false;
-    while (has_current) {
-        LPWSTR name = nullptr;
-        LPWSTR value = nullptr;
-        if (FAILED(iterator->GetCurrentHeader(&name, &value))) {
-            CoTaskMemFree(name);
-            CoTaskMemFree(value);
-            return false;
-        }
-        std::string name_text = take_string(name);
-        headers.add(std::move(name_text), take_string(value));
-        if (FAILED(iterator->MoveNext(&has_current))) return false;
-    }
-    return true;
-}
-
-// Reads the whole body stream; a request without one has an empty body.
-// False when the stream fails.
-bool read_body(ICoreWebView2WebResourceRequest* request, support::Bytes& body) {
-    ComRef<IStream> stream;
-    if (FAILED(request->get_Content(stream.put()))) return false;
-    if (!stream) return true;
-    std::uint8_t buffer[16384];
-    while (true) {
-        ULONG read = 0;
-        const HRESULT result = stream->Read(buffer, sizeof(buffer), &read);
-        if (FAILED(result)) return false;
-        body.insert(body.end(), buffer, buffer + read);
-        // S_FALSE or a short read: the end of the stream.
-        if (result != S_OK || read < sizeof(buffer)) return true;
-    }
-}
-
-// "Name: value" lines, as CreateWebResourceResponse takes the headers.
-std::wstring header_block(const support::Headers& headers) {
-    std::string block;
-    for (const auto& [name, value] : headers) {
-        if (!block.empty()) block += "\r\n";
-        block += name + ": " + value;
-    }
-    return widen(block);
-}
-
-// --- waiting for the engine ------------------------------------------------------
-
-// The result of one asynchronous creation. Shared with the completion
-// handler, which may still run after the creation gave up waiting.
-template <class Interface>
-struct Completion {
-    bool done = false;
-    HRESULT result = E_PENDING;
-    ComRef<Interface> object;
-};
-
-// Runs the main thread's messages until `done`. False when the message loop
-// ends first (a quit message, which is put back for the outer loop, or an
-// error).
-bool pump_until(const bool& done) {
-    MSG message{};
-    while (!done) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return false;
-        }
-        if (got == -1) return false;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return true;
-}
-
-template <class Interface>
-support::Result<ComRef<Interface>> await(std::string_view what, const std::shared_ptr<Completion<Interface>>& completion) {
-    if (!pump_until(completion->done)) {
-        return support::fail(std::string(kWebView2ErrorPrefix) + std::string(what) +
-                             " did not complete: the message loop ended");
-    }
-    if (FAILED(completion->result)) return std::unexpected(webview2_error(what, completion->result));
-    if (!completion->object) return std::unexpected(webview2_error(what, E_POINTER));
-    return completion->object;
-}
-
 // --- the web view host window ---------------------------------------------------
 
 LRESULT CALLBACK host_window_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -251,8 +122,6 @@ support::Result<HWND> create_host_window(HWND parent) {
 
 // --- the host ------------------------------------------------------------------------
 
-class PendingAnswer;
-
 class WebviewHost final : public ContentHost {
 public:
     WebviewHost(MainWindow& window, HostEvents& events, std::string label, HWND host_window)
@@ -274,18 +143,12 @@ public:
     void evaluate_script(const std::string& script) override;
 
 private:
-    friend class PendingAnswer;
-
     support::Result<void> create_environment(const WindowConfig& config, const std::optional<std::string>& folder);
     support::Result<void> create_controller(const WindowConfig& config);
     support::Result<void> apply_settings(const WindowConfig& config);
     support::Result<void> subscribe(const WindowSetup& setup);
     support::Result<void> add_page_scripts(const std::vector<std::string>& scripts);
     support::Result<void> serve_custom_schemes(const WindowSetup& setup);
-    void on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args);
-    // Gives the engine the answer to request `id` and lets it go on; no
-    // response leaves the request to the engine.
-    void answer(std::uint64_t id, std::optional<support::Response> response);
     support::Result<void> navigate_first(const WindowSetup& setup);
     void apply_color_scheme(Theme theme);
 
@@ -322,17 +185,7 @@ private:
     ComRef<ICoreWebView2Controller> m_controller;
     ComRef<ICoreWebView2> m_view;
     std::vector<std::function<void()>> m_subscriptions;
-    // The custom schemes this view serves, and how.
-    std::vector<std::string> m_scheme_words;
-    bool m_https_schemes = false;
-    // Custom-scheme requests waiting for the shell's answer, each with its
-    // deferral; answered (or let go) on the main thread.
-    struct PendingRequest {
-        ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
-        ComRef<ICoreWebView2Deferral> deferral;
-    };
-    std::map<std::uint64_t, PendingRequest> m_pending;
-    std::uint64_t m_next_request = 1;
+    std::unique_ptr<SchemeRequests> m_scheme_requests;  // none without custom schemes
     std::shared_ptr<WebviewHost*> m_self = std::make_shared<WebviewHost*>(this);
 };
 
@@ -680,140 +533,29 @@ support::Result<void> WebviewHost::add_page_scripts(const std::vector<std::strin
 
 support::Result<void> WebviewHost::serve_custom_schemes(const WindowSetup& setup) {
     if (setup.custom_schemes.empty()) return {};
-    m_scheme_words = setup.custom_schemes;
-    m_https_schemes = setup.config->use_https_scheme;
+    m_scheme_requests = std::make_unique<SchemeRequests>(
+        m_environment, setup.custom_schemes, setup.config->use_https_scheme,
+        [events = &m_events](std::function<void()> operation) { events->post(std::move(operation)); },
+        [this](std::string_view scheme, support::Request request, support::HttpResponder respond) {
+            m_events.scheme_request(m_label, scheme, std::move(request), std::move(respond));
+        });
     if (auto added = add<ICoreWebView2WebResourceRequestedEventHandler>(
             "add_WebResourceRequested", m_view.get(), &ICoreWebView2::add_WebResourceRequested,
             &ICoreWebView2::remove_WebResourceRequested,
             [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                if (args != nullptr) on_resource_request(args);
+                if (m_scheme_requests) m_scheme_requests->on_request(args);
             });
         !added) {
         return added;
     }
-    // Requests of every context, and of workers as well as documents where
-    // the runtime can tell them apart.
-    auto view22 = m_view.query<ICoreWebView2_22>();
-    for (const std::string& word : m_scheme_words) {
-        const std::wstring filter = widen(resource_filter(word, m_https_schemes));
-        const HRESULT result =
-            view22 ? view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
-                         filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
-                         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL)
-                   : m_view->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        if (FAILED(result)) {
-            return std::unexpected(webview2_error(view22 ? "AddWebResourceRequestedFilterWithRequestSourceKinds"
-                                                         : "AddWebResourceRequestedFilter",
-                                                  result));
-        }
-    }
-    return {};
-}
-
-// The shell's one-time responder for a request. It may be called, or
-// dropped, on any thread; the answer always travels to the main thread,
-// where the engine's objects live. A responder dropped unanswered lets the
-// engine go on with the request itself.
-class PendingAnswer {
-public:
-    PendingAnswer(HostEvents& events, std::weak_ptr<WebviewHost*> host, std::uint64_t id)
-        : m_events(events), m_host(std::move(host)), m_id(id) {}
-    PendingAnswer(const PendingAnswer&) = delete;
-    PendingAnswer& operator=(const PendingAnswer&) = delete;
-    ~PendingAnswer() {
-        if (!m_answered.exchange(true)) deliver(std::nullopt);
-    }
-
-    void respond(support::Response response) {
-        if (!m_answered.exchange(true)) deliver(std::move(response));
-    }
-
-private:
-    void deliver(std::optional<support::Response> response) {
-        try {
-            m_events.post([host = m_host, id = m_id, response = std::move(response)]() mutable {
-                if (auto self = host.lock()) (*self)->answer(id, std::move(response));
-            });
-        } catch (...) {
-            // Out of memory: the request stays with the engine until the view goes.
-        }
-    }
-
-    HostEvents& m_events;
-    std::weak_ptr<WebviewHost*> m_host;
-    std::uint64_t m_id;
-    std::atomic<bool> m_answered{false};
-};
-
-void WebviewHost::on_resource_request(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComRef<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return;
-    LPWSTR uri = nullptr;
-    if (FAILED(request->get_Uri(&uri))) return;
-    const std::string url = take_string(uri);
-    std::vector<std::string_view> words(m_scheme_words.begin(), m_scheme_words.end());
-    const auto picked = pick_scheme(url, words, m_https_schemes);
-    if (!picked) return;  // another host that merely begins like ours
-    const std::string& word = m_scheme_words[*picked];
-
-    // A request the engine cannot hand over whole, or that is no valid HTTP
-    // request, is answered 400 at once.
-    LPWSTR method_text = nullptr;
-    std::string method;
-    support::Headers headers;
-    support::Bytes body;
-    bool readable = SUCCEEDED(request->get_Method(&method_text));
-    method = take_string(method_text);
-    readable = readable && read_headers(request.get(), headers) && read_body(request.get(), body);
-    support::Result<support::Request> record = support::fail("the engine could not hand over the request");
-    if (readable) {
-        record = support::make_request(std::move(method), rewrite_to_scheme_url(url, word, m_https_schemes),
-                                       std::move(headers), std::move(body));
-    }
-
-    const std::uint64_t id = m_next_request++;
-    m_pending.emplace(id, PendingRequest{ComRef<ICoreWebView2WebResourceRequestedEventArgs>(args), nullptr});
-    if (!record) {
-        answer(id, support::bad_request());
-        return;
-    }
-    // The answer may take a while (a worker thread, a bridge command): the
-    // engine waits for the deferral.
-    if (FAILED(args->GetDeferral(m_pending[id].deferral.put()))) m_pending[id].deferral.reset();
-    auto pending = std::make_shared<PendingAnswer>(m_events, std::weak_ptr<WebviewHost*>(m_self), id);
-    m_events.scheme_request(m_label, word, std::move(*record),
-                            [pending](support::Response response) { pending->respond(std::move(response)); });
-}
-
-void WebviewHost::answer(std::uint64_t id, std::optional<support::Response> response) {
-    auto found = m_pending.find(id);
-    if (found == m_pending.end()) return;
-    PendingRequest pending = std::move(found->second);
-    m_pending.erase(found);
-    if (response && m_environment) {
-        if (!support::is_deliverable(*response)) *response = support::bad_request();
-        ComRef<IStream> content;
-        if (!response->body.empty()) {
-            content = ComRef<IStream>::adopt(
-                SHCreateMemStream(response->body.data(), static_cast<UINT>(response->body.size())));
-        }
-        ComRef<ICoreWebView2WebResourceResponse> engine_response;
-        const std::wstring reason = widen(support::reason_phrase(response->status));
-        if (SUCCEEDED(m_environment->CreateWebResourceResponse(content.get(), response->status, reason.c_str(),
-                                                               header_block(response->headers).c_str(),
-                                                               engine_response.put()))) {
-            pending.args->put_Response(engine_response.get());
-        }
-    }
-    if (pending.deferral) pending.deferral->Complete();
+    return m_scheme_requests->add_filters(m_view.get());
 }
 
 support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
     if (setup.start_url.empty() || setup.start_url == "about:blank") return {};
     // A start URL of one of the custom schemes goes to the engine in the
     // form the engine serves the scheme under.
-    std::string url = setup.start_url;
-    for (const std::string& word : m_scheme_words) url = served_url(url, word, m_https_schemes);
+    const std::string url = m_scheme_requests ? m_scheme_requests->served(setup.start_url) : setup.start_url;
     if (const HRESULT result = m_view->Navigate(widen(url).c_str()); FAILED(result)) {
         return std::unexpected(webview2_error("Navigate", result));
     }
@@ -824,7 +566,7 @@ void WebviewHost::release_view() {
     for (const auto& remove : m_subscriptions) remove();
     m_subscriptions.clear();
     // Requests still waiting for the shell are let go before the view closes.
-    while (!m_pending.empty()) answer(m_pending.begin()->first, std::nullopt);
+    m_scheme_requests.reset();
     m_view.reset();
     if (m_controller) {
         m_controller->Close();
