@@ -15,7 +15,6 @@
 #include "window/win32/webview2/com_ref.h"
 #include "window/win32/webview2/engine_calls.h"
 #include "window/win32/webview2/environment_options.h"
-#include "window/win32/webview2/known_folders.h"
 #include "window/win32/webview2/loader.h"
 #include "window/win32/webview2/scheme_requests.h"
 
@@ -28,7 +27,7 @@ namespace {
 std::optional<std::string> local_app_data() {
     PWSTR path = nullptr;
     std::optional<std::string> result;
-    if (SUCCEEDED(SHGetKnownFolderPath(kLocalAppDataFolder, 0, nullptr, &path)) && path != nullptr) {
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr) {
         result = narrow(path);
     }
     CoTaskMemFree(path);
@@ -83,6 +82,8 @@ EnvironmentOptionsValues to_options(const EnvironmentOptionValues& values) {
 }
 
 COREWEBVIEW2_COLOR to_webview2_color(const Color& color) { return {color.a, color.r, color.g, color.b}; }
+
+bool is_windows7() { return os_version().major == 6 && os_version().minor == 1; }
 
 // --- the web view host window ---------------------------------------------------
 
@@ -207,7 +208,7 @@ support::Result<void> WebviewHost::build(const WindowSetup& setup, std::optional
     }
 
     apply_color_scheme(m_window.theme());
-    if (const auto background = view_background(config, false)) {
+    if (const auto background = view_background(config, is_windows7())) {
         if (auto controller2 = m_controller.query<ICoreWebView2Controller2>()) {
             controller2->put_DefaultBackgroundColor(to_webview2_color(*background));
         }
@@ -267,7 +268,7 @@ support::Result<void> WebviewHost::create_controller(const WindowConfig& config)
         if (const HRESULT put = options->put_IsInPrivateModeEnabled(config.incognito ? TRUE : FALSE); FAILED(put)) {
             return std::unexpected(webview2_error("put_IsInPrivateModeEnabled", put));
         }
-        if (const auto background = view_background(config, false)) {
+        if (const auto background = view_background(config, is_windows7())) {
             if (auto options3 = options.query<ICoreWebView2ControllerOptions3>()) {
                 options3->put_DefaultBackgroundColor(to_webview2_color(*background));
             }
