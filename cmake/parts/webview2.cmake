@@ -21,15 +21,20 @@ if(NOT QUELMIRA_PLATFORM STREQUAL "win32")
 endif()
 
 # Its own library, so that test programs can link the loader without the
-# rest of the backend; the backend links it. The web content host works on
-# the backend's main window, so it is part of the backend itself.
+# rest of the backend; the backend links it. The web content host and its
+# parts work with the backend's main window and Win32 helpers, so they are
+# part of the backend itself.
+set(QUELMIRA_WEBVIEW2_HOST_SOURCES
+    ${QUELMIRA_WEBVIEW2_DIR}/engine_calls.cpp
+    ${QUELMIRA_WEBVIEW2_DIR}/scheme_requests.cpp
+    ${QUELMIRA_WEBVIEW2_DIR}/webview_host.cpp)
 file(GLOB QUELMIRA_WEBVIEW2_SOURCES CONFIGURE_DEPENDS ${QUELMIRA_WEBVIEW2_DIR}/*.cpp)
-list(FILTER QUELMIRA_WEBVIEW2_SOURCES EXCLUDE REGEX "/webview_host\\.cpp$")
+list(REMOVE_ITEM QUELMIRA_WEBVIEW2_SOURCES ${QUELMIRA_WEBVIEW2_HOST_SOURCES})
 add_library(quelmira_webview2 STATIC ${QUELMIRA_WEBVIEW2_SOURCES})
 target_link_libraries(quelmira_webview2 PUBLIC quelmira_core version ole32 shell32 advapi32)
 target_compile_options(quelmira_webview2 PRIVATE ${QUELMIRA_SIZE_FLAGS})
-target_sources(quelmira_platform PRIVATE ${QUELMIRA_WEBVIEW2_DIR}/webview_host.cpp)
-target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 comctl32)
+target_sources(quelmira_platform PRIVATE ${QUELMIRA_WEBVIEW2_HOST_SOURCES})
+target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 comctl32 shlwapi)
 
 if(NOT QUELMIRA_TESTS)
     return()
@@ -134,7 +139,8 @@ target_compile_definitions(quelmira_probe PRIVATE UNICODE _UNICODE WIN32_LEAN_AN
 target_link_libraries(quelmira_probe PRIVATE user32 advapi32)
 target_link_options(quelmira_probe PRIVATE -static -static-libgcc -static-libstdc++)
 add_dependencies(quelmira_probe quelmira webview2_standin)
-foreach(case_name IN ITEMS stable dpi144 older_runtime controller_fails no_runtime)
+foreach(case_name IN ITEMS stable dpi144 older_runtime controller_fails no_runtime page_bridge
+                          closed_while_starting)
     add_test(NAME win32.quelmira_host.${case_name}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tests/win32/host/quelmira_host_test.py ${case_name}
                      ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh $<TARGET_FILE:quelmira_probe> $<TARGET_FILE:quelmira>

@@ -29,7 +29,11 @@ support::Result<void> EventLoop::create_window(const WindowSetup& setup) {
         m_windows.erase(label);
         return opened;
     }
-    m_windows.find(label)->second.webview_alive = true;
+    // A backend that waits for its web engine runs messages meanwhile, so
+    // the user may already have closed the window: it has left the table.
+    auto entry = m_windows.find(label);
+    if (entry == m_windows.end()) return {};
+    entry->second.webview_alive = true;
     for (auto kind : {WindowEventKind::WindowCreated, WindowEventKind::WebviewCreated})
         report_event(label, WindowEvent{.kind = kind});
     return {};

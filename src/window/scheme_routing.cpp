@@ -37,4 +37,11 @@ std::string rewrite_to_scheme_url(std::string_view url, std::string_view scheme_
     return result;
 }
 
+std::string served_url(std::string_view url, std::string_view scheme_word, bool use_https_scheme) {
+    std::string scheme_prefix(scheme_word);
+    scheme_prefix.append("://");
+    if (!url.starts_with(scheme_prefix)) return std::string(url);
+    return served_url_prefix(scheme_word, use_https_scheme).append(url.substr(scheme_prefix.size()));
+}
+
 }  // namespace quelmira::window

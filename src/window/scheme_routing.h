@@ -32,4 +32,8 @@ std::optional<std::size_t> pick_scheme(std::string_view url, std::span<const std
 // so that http://w.localhost/x becomes w://localhost/x.
 std::string rewrite_to_scheme_url(std::string_view url, std::string_view scheme_word, bool use_https_scheme);
 
+// The other way, for a URL the engine is to navigate to: w://localhost/x
+// becomes http://w.localhost/x. A URL of another scheme is returned as it is.
+std::string served_url(std::string_view url, std::string_view scheme_word, bool use_https_scheme);
+
 }  // namespace quelmira::window

@@ -59,6 +59,18 @@ TEST(SchemeRouting, RewriteToTheSchemeForm) {
         EXPECT_EQ(rewrite_to_scheme_url(c.url, c.word, c.https), c.rewritten) << c.url;
     }
 
+    // A start URL in the scheme's form goes to the engine in the served form,
+    // and comes back from it unchanged.
+    for (const auto& c : cases) {
+        if (c.rewritten.starts_with(std::string(c.word) + "://")) {
+            EXPECT_EQ(rewrite_to_scheme_url(served_url(c.rewritten, c.word, c.https), c.word, c.https), c.rewritten);
+        }
+    }
+    EXPECT_EQ(served_url("quelmira://localhost/index.html", "quelmira", false), "http://quelmira.localhost/index.html");
+    EXPECT_EQ(served_url("quelmira://localhost/", "quelmira", true), "https://quelmira.localhost/");
+    EXPECT_EQ(served_url("https://klinik.quelmira.id/login", "quelmira", false), "https://klinik.quelmira.id/login");
+    EXPECT_EQ(served_url("quelmirax://localhost/", "quelmira", false), "quelmirax://localhost/");
+
     // The rewritten form is what the local content scheme reads its path from.
     const std::string rewritten = rewrite_to_scheme_url("http://quelmira.localhost/docs/?x#y", content::kSchemeWord, false);
     EXPECT_EQ(content::raw_path(rewritten), "/docs/");

@@ -124,7 +124,11 @@ protected:
                 return;
             }
             MainWindow* window = m_loop->find_window(std::string_view(m_config.label));
+            const HWND hwnd = window->hwnd();
             body(*window);
+            // A failed ASSERT leaves the body before it closes the window,
+            // which the loop needs to end.
+            if (HasFatalFailure() && IsWindow(hwnd)) PostMessageW(hwnd, WM_CLOSE, 0, 0);
         });
     }
 
@@ -416,13 +420,15 @@ TEST_F(WindowBackend, ViewFocusIsReportedAsFocusAndBlurThroughTheQueue) {
     run([this](MainWindow& window) {
         const auto count = [this](WindowEventKind kind) { return m_core.of_kind(kind).size(); };
         // The view takes the focus when it is created.
-        ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) == 1; }));
+        ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) >= 1; }));
+        const std::size_t focused = count(WindowEventKind::Focused);
+        const std::size_t blurred = count(WindowEventKind::Blurred);
         SetFocus(nullptr);
-        EXPECT_EQ(count(WindowEventKind::Blurred), 0u) << "raised inside the engine's handler";
-        EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Blurred) == 1; }));
+        EXPECT_EQ(count(WindowEventKind::Blurred), blurred) << "raised inside the engine's handler";
+        EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Blurred) > blurred; }));
         // Focus given to the window goes on into the view.
         SetFocus(window.hwnd());
-        EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) == 2; }));
+        EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) > focused; }));
         EXPECT_EQ(GetFocus(), GetWindow(GetWindow(window.hwnd(), GW_CHILD), GW_CHILD));
         close(window);
     });

@@ -91,7 +91,9 @@ support::Result<void> Win32EventLoop::open_window(const WindowSetup& setup) {
     const HWND hwnd = (*window)->hwnd();
     auto content = webview2::create_webview_host(**window, setup, m_webview_runtime, *this);
     if (!content) return support::fail(std::string(kCreateWebviewErrorPrefix) + content.error().message);
-    if (MainWindow* live = find_window(hwnd)) live->attach_content(std::move(*content));
+    // No content: the window was closed meanwhile, and went the normal way.
+    MainWindow* live = find_window(hwnd);
+    if (*content && live != nullptr) live->attach_content(std::move(*content));
     return {};
 }
 
@@ -153,6 +155,16 @@ PermissionAnswer Win32EventLoop::permission_requested(std::string_view label, Pe
 
 bool Win32EventLoop::new_window_requested(std::string_view label, std::string_view url) {
     return report_new_window_request(label, url);
+}
+
+void Win32EventLoop::web_message(std::string_view label, std::string message, std::string document_url) {
+    report_web_message(label, std::move(message), std::move(document_url));
+}
+
+void Win32EventLoop::scheme_request(std::string_view label, std::string_view scheme, support::Request request,
+                                    support::HttpResponder respond) {
+    // WebView2 does not say which document made a resource request.
+    report_scheme_request(label, scheme, std::move(request), std::string(), std::move(respond));
 }
 
 MainWindow* Win32EventLoop::find_window(std::string_view label) const {

@@ -52,6 +52,9 @@ public:
     void page_load(std::string_view label, PageLoadStage stage, std::string_view url) override;
     PermissionAnswer permission_requested(std::string_view label, PermissionKind kind) override;
     bool new_window_requested(std::string_view label, std::string_view url) override;
+    void web_message(std::string_view label, std::string message, std::string document_url) override;
+    void scheme_request(std::string_view label, std::string_view scheme, support::Request request,
+                        support::HttpResponder respond) override;
 
     MainWindow* find_window(std::string_view label) const;
     HWND event_target() const { return m_event_target; }

@@ -9,12 +9,14 @@ and acts on the program's windows with further probe.exe commands in the
 same Wine session.
 
 Usage: quelmira_host_test.py CASE WINE_RUN PROBE_EXE QUELMIRA_EXE STANDIN_DLL SETUP_SCRIPT
-Cases: stable, dpi144, older_runtime, controller_fails, no_runtime
+Cases: stable, dpi144, older_runtime, controller_fails, no_runtime, page_bridge, closed_while_starting
 """
 
+import base64
 import glob
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -216,8 +218,8 @@ SETTINGS = {
     "IsNonClientRegionSupportEnabled": True,
 }
 SUBSCRIPTIONS = ["WindowCloseRequested", "ContentLoading", "NavigationCompleted", "NavigationStarting",
-                 "NewWindowRequested", "PermissionRequested", "ContainsFullScreenElementChanged", "GotFocus",
-                 "LostFocus"]
+                 "NewWindowRequested", "WebMessageReceived", "WebResourceRequested", "PermissionRequested",
+                 "ContainsFullScreenElementChanged", "GotFocus", "LostFocus"]
 
 
 def check_view_set_up(session, records, settings_version=9):
@@ -398,12 +400,128 @@ def case_no_runtime(args, work):
         session.stop()
 
 
+def invoke_key_of(scripts):
+    for script in scripts:
+        match = re.search(r'const invokeKey = "([^"]+)"', script)
+        if match:
+            return match.group(1)
+    return None
+
+
+def response_header(response, name):
+    return next((value for key, value in response.get("headers", []) if key.lower() == name.lower()), None)
+
+
+def body_of(response):
+    return base64.b64decode(response.get("body_base64", "")).decode("utf-8", "replace")
+
+
+def case_page_bridge(args, work):
+    session = Session(work, args, "stable")
+    try:
+        session.start()
+        session.control.wait_ready()
+        session.log.wait_for(lambda r: r["method"] == "navigation", what="the first navigation")
+        records = session.log.records()
+
+        # The page scripts, in order, all in place before the first navigation.
+        added = [r for r in records if r["method"] == "AddScriptToExecuteOnDocumentCreated"]
+        scripts = [r["args"]["script"] for r in added]
+        navigate = first_index(records, lambda r: r["method"] == "Navigate")
+        check(len(scripts) >= 2, f"page scripts added: {len(scripts)}")
+        check(all(records.index(r) < navigate for r in added), "every script is added before the first navigation")
+        port = first_index(scripts, lambda text: "window.chrome.webview.postMessage" in text)
+        transport = first_index(scripts, lambda text: "const invokeKey = " in text)
+        check(port is not None and transport is not None and port < transport,
+              f"the message port ({port}) before the transport ({transport})")
+        state = session.state()
+        check([item["script"] for item in state["scripts"]] == scripts, "the runtime holds the scripts in that order")
+        key = invoke_key_of(scripts)
+        check(key is not None, "the transport script carries the invoke key")
+
+        check(state["filters"] == [{"uri": "http://quelmira.*", "context": 0, "source_kinds": 0xFFFFFFFF},
+                                   {"uri": "http://ipc.*", "context": 0, "source_kinds": 0xFFFFFFFF}],
+              f"filters {state['filters']}")
+
+        # The local page, served from the program's assets.
+        page = session.control.command({"command": "web_resource_requested", "uri": "http://quelmira.localhost/"})
+        response = page.get("response") or {}
+        check(response.get("status") == 200 and response.get("reason") == "OK", f"local page: {page}")
+        check(response_header(response, "Content-Type") == "text/html", f"local page type: {response.get('headers')}")
+        check(response_header(response, "Access-Control-Allow-Origin") == "https://klinik.quelmira.id",
+              f"local page origin: {response.get('headers')}")
+        check("<" in body_of(response), "local page body")
+        check(page.get("deferral_taken") is True, "the page is answered through a deferral")
+
+        # A window command from the clinic page over the ipc scheme: refused.
+        command_url = "http://ipc.localhost/plugin%3Awindow%7Cinternal_toggle_maximize"
+        call_headers = [["Content-Type", "application/json"], ["Quelmira-Invoke-Key", key or ""],
+                        ["Origin", "https://klinik.quelmira.id"], ["Quelmira-Callback", "1"],
+                        ["Quelmira-Error", "2"]]
+        refused = session.control.command({"command": "web_resource_requested", "uri": command_url,
+                                           "method": "POST", "headers": call_headers, "body": "{}", "context": 8})
+        response = refused.get("response") or {}
+        check(response.get("status") == 200 and response_header(response, "Quelmira-Response") == "error",
+              f"ipc answer: {refused}")
+        check(body_of(response) == '"Command plugin:window|internal_toggle_maximize not allowed by ACL"',
+              f"ipc refusal text: {body_of(response)!r}")
+
+        # Requests that cannot be handed over whole are answered 400 at once.
+        for what, extra in (("a failing body", {"body_fails": True}),
+                            ("a header name that is no token", {"headers": [["Bad Header", "x"]], "body": "{}"})):
+            bad = session.control.command(dict({"command": "web_resource_requested", "uri": command_url,
+                                                "method": "POST", "context": 8}, **extra))
+            response = bad.get("response") or {}
+            check(response.get("status") == 400 and response.get("reason") == "Bad Request"
+                  and not response.get("has_content") and bad.get("deferral_taken") is False,
+                  f"{what}: {bad}")
+
+        # The fallback transport: a web message; its answer comes back as a
+        # script run in the page.
+        message = json.dumps({"cmd": "plugin:window|internal_toggle_maximize", "callback": 11, "error": 12,
+                              "options": {}, "payload": {}, "__QUELMIRA_INVOKE_KEY__": key})
+        session.control.command({"command": "web_message_received", "source": LOGIN, "string": message})
+        executed = session.log.wait_for(lambda r: r["method"] == "ExecuteScript"
+                                        and "not allowed by ACL" in r["args"]["script"],
+                                        what="the refusal delivered to the page")
+        check("12" in executed["args"]["script"], f"delivered to the error callback: {executed['args']['script'][:200]}")
+
+        wrong = [r for r in session.log.records() if r.get("hr") == WRONG_THREAD]
+        check(not wrong, f"calls from the wrong thread: {wrong[:3]}")
+        main = session.probe("window", "Quelmira")
+        session.probe("close", main["hwnd"])
+        exit_code, err = session.finish()
+        check(exit_code == 0, f"exit code {exit_code}; stderr: {err[-2000:]}")
+    finally:
+        session.stop()
+
+
+def case_closed_while_starting(args, work):
+    """The user closes the window while the engine is still starting."""
+    for stage in ("environment", "controller"):
+        folder = os.path.join(work, stage)
+        os.makedirs(folder)
+        session = Session(folder, args, "stable", extra_env={"QUELMIRA_STANDIN_HOLD": stage})
+        try:
+            session.start()
+            main = session.probe("window", "Quelmira")
+            session.log.wait_for(lambda r: r["method"] == f"{stage}_held", what=f"the {stage} to be pending")
+            session.probe("close", main["hwnd"])
+            exit_code, err = session.finish()
+            check(exit_code == 0, f"closed while the {stage} starts: exit code {exit_code}; stderr: {err[-2000:]}")
+            check("fatal" not in err, f"closed while the {stage} starts: {err[-2000:]}")
+        finally:
+            session.stop()
+
+
 CASES = {
     "stable": case_stable,
     "dpi144": case_dpi144,
     "older_runtime": case_older_runtime,
     "controller_fails": case_controller_fails,
     "no_runtime": case_no_runtime,
+    "page_bridge": case_page_bridge,
+    "closed_while_starting": case_closed_while_starting,
 }
 
 

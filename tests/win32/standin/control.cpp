@@ -142,6 +142,7 @@ void run(long number, const Json& command) {
         if (command.contains("body_base64")) body = unbase64(command["body_base64"].get<std::string>());
         auto request = ComRef<WebResourceRequest>::adopt(
             new WebResourceRequest(uri, command.value("method", "GET"), headers_of(command), body));
+        if (command.value("body_fails", false)) request->fail_body();
         auto holder = std::make_shared<ComRef<WebResourceRequestedArgs>>();
         auto pending = std::make_shared<PendingEvent>([number, holder] {
             Json reply = (*holder)->describe();

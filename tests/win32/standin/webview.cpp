@@ -676,11 +676,21 @@ Environment::Environment(std::string user_data_folder, Json options)
       m_options(std::move(options)) {}
 
 namespace {
-bool failure_requested(const char* what) {
+bool listed_in(const char* variable, const char* what) {
     char text[256] = {};
-    if (GetEnvironmentVariableA("QUELMIRA_STANDIN_FAIL", text, sizeof text) == 0) return false;
+    if (GetEnvironmentVariableA(variable, text, sizeof text) == 0) return false;
     const std::string all = std::string(",") + text + ",";
     return all.find(std::string(",") + what + ",") != std::string::npos;
+}
+bool failure_requested(const char* what) { return listed_in("QUELMIRA_STANDIN_FAIL", what); }
+bool hold_requested(const char* what) { return listed_in("QUELMIRA_STANDIN_HOLD", what); }
+
+// Completion handlers the runtime is still "working on": kept, never called.
+template <class Handler>
+void hold(const char* what, ComRef<Handler> handler) {
+    static std::vector<ComRef<Handler>> held;
+    record("library", std::string(what) + "_held", Json::object(), S_OK);
+    held.push_back(std::move(handler));
 }
 }  // namespace
 
@@ -703,6 +713,10 @@ HRESULT Environment::create_controller(const char* method, HWND parent, ICoreWeb
         ComRef<ControllerOptions> keep_options(ours);
         const int number = m_next_controller++;
         post_task([self, keep, keep_options, parent, number] {
+            if (hold_requested("controller")) {
+                hold("controller", keep);
+                return;
+            }
             if (failure_requested("controller")) {
                 record(self->name(), "controller_completed", Json{{"result", hresult_text(E_FAIL)}}, E_FAIL);
                 keep->Invoke(E_FAIL, nullptr);
@@ -879,6 +893,10 @@ extern "C" HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal
                     if (handler == nullptr) return E_POINTER;
                     ComRef<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> keep(handler);
                     post_task([keep, folder, option_values] {
+                        if (hold_requested("environment")) {
+                            hold("environment", keep);
+                            return;
+                        }
                         if (failure_requested("environment")) {
                             record("library", "environment_completed", Json{{"result", hresult_text(E_FAIL)}}, E_FAIL);
                             keep->Invoke(E_FAIL, nullptr);

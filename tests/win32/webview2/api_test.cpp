@@ -20,7 +20,6 @@
 
 #include "window/win32/webview2/com_handler.h"
 #include "window/win32/webview2/environment_options.h"
-#include "window/win32/webview2/known_folders.h"
 #include "window/win32/webview2/webview2_api.h"
 
 namespace quelmira::window::win32::webview2 {
@@ -312,11 +311,6 @@ TEST(Webview2Api, IidsMatchTheIdl) {
 // --- the handler object -------------------------------------------------------------
 
 using Completed = ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
-
-TEST(KnownFolders, OurCopiesAreTheSdksIds) {
-    EXPECT_TRUE(IsEqualGUID(kLocalAppDataFolder, FOLDERID_LocalAppData));
-    EXPECT_TRUE(IsEqualGUID(kProgramFilesX86Folder, FOLDERID_ProgramFilesX86));
-}
 
 TEST(Webview2Handler, RunsTheFunctionWithTheArguments) {
     HRESULT seen = S_OK;

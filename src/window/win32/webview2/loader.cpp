@@ -8,7 +8,6 @@
 #include "window/webview2_runtime.h"
 #include "window/win32/webview2/com_ref.h"
 #include "window/win32/webview2/environment_options.h"
-#include "window/win32/webview2/known_folders.h"
 
 namespace quelmira::window::win32::webview2 {
 namespace {
@@ -147,7 +146,7 @@ std::optional<std::wstring> registered_folder(HKEY root, ReleaseChannel channel)
                                         KEY_WOW64_32KEY);
     if (!version || version->empty()) return std::nullopt;
     const std::wstring base =
-        known_folder(root == HKEY_LOCAL_MACHINE ? kProgramFilesX86Folder : kLocalAppDataFolder);
+        known_folder(root == HKEY_LOCAL_MACHINE ? FOLDERID_ProgramFilesX86 : FOLDERID_LocalAppData);
     if (base.empty()) return std::nullopt;
     return base + L"\\" + widen(edge_application_folder(channel)) + L"\\" + *version;
 }

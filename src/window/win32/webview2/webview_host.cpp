@@ -13,51 +13,21 @@
 #include "window/win32/system.h"
 #include "window/win32/webview2/com_handler.h"
 #include "window/win32/webview2/com_ref.h"
+#include "window/win32/webview2/engine_calls.h"
 #include "window/win32/webview2/environment_options.h"
-#include "window/win32/webview2/known_folders.h"
 #include "window/win32/webview2/loader.h"
+#include "window/win32/webview2/scheme_requests.h"
 
 namespace quelmira::window::win32::webview2 {
 
 namespace {
 
-// --- errors and strings --------------------------------------------------------
-
-std::string hresult_text(HRESULT result) {
-    // Written out by hand: each file that formats with fmt carries its own
-    // copy of fmt's number formatting (some 25 KB).
-    std::string text = "HRESULT 0x";
-    for (int shift = 28; shift >= 0; shift -= 4) text.push_back("0123456789ABCDEF"[(static_cast<std::uint32_t>(result) >> shift) & 0xF]);
-    wchar_t* message = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    if (length > 0 && message != nullptr) {
-        std::wstring_view wide(message, length);
-        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
-            wide.remove_suffix(1);
-        }
-        if (!wide.empty()) text += ": " + narrow(wide);
-    }
-    LocalFree(message);
-    return text;
-}
-
-support::Error webview2_error(std::string_view what, HRESULT result) {
-    return support::Error(std::string(kWebView2ErrorPrefix) + std::string(what) + " failed: " + hresult_text(result));
-}
-
-// Takes over a string the engine allocated.
-std::string take_string(LPWSTR text) {
-    std::string result = text != nullptr ? narrow(text) : std::string();
-    CoTaskMemFree(text);
-    return result;
-}
+// --- profile, language, options -------------------------------------------------
 
 std::optional<std::string> local_app_data() {
     PWSTR path = nullptr;
     std::optional<std::string> result;
-    if (SUCCEEDED(SHGetKnownFolderPath(kLocalAppDataFolder, 0, nullptr, &path)) && path != nullptr) {
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path)) && path != nullptr) {
         result = narrow(path);
     }
     CoTaskMemFree(path);
@@ -113,45 +83,7 @@ EnvironmentOptionsValues to_options(const EnvironmentOptionValues& values) {
 
 COREWEBVIEW2_COLOR to_webview2_color(const Color& color) { return {color.a, color.r, color.g, color.b}; }
 
-// --- waiting for the engine ------------------------------------------------------
-
-// The result of one asynchronous creation. Shared with the completion
-// handler, which may still run after the creation gave up waiting.
-template <class Interface>
-struct Completion {
-    bool done = false;
-    HRESULT result = E_PENDING;
-    ComRef<Interface> object;
-};
-
-// Runs the main thread's messages until `done`. False when the message loop
-// ends first (a quit message, which is put back for the outer loop, or an
-// error).
-bool pump_until(const bool& done) {
-    MSG message{};
-    while (!done) {
-        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(message.wParam));
-            return false;
-        }
-        if (got == -1) return false;
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return true;
-}
-
-template <class Interface>
-support::Result<ComRef<Interface>> await(std::string_view what, const std::shared_ptr<Completion<Interface>>& completion) {
-    if (!pump_until(completion->done)) {
-        return support::fail(std::string(kWebView2ErrorPrefix) + std::string(what) +
-                             " did not complete: the message loop ended");
-    }
-    if (FAILED(completion->result)) return std::unexpected(webview2_error(what, completion->result));
-    if (!completion->object) return std::unexpected(webview2_error(what, E_POINTER));
-    return completion->object;
-}
+bool is_windows7() { return os_version().major == 6 && os_version().minor == 1; }
 
 // --- the web view host window ---------------------------------------------------
 
@@ -215,7 +147,9 @@ private:
     support::Result<void> create_environment(const WindowConfig& config, const std::optional<std::string>& folder);
     support::Result<void> create_controller(const WindowConfig& config);
     support::Result<void> apply_settings(const WindowConfig& config);
-    support::Result<void> subscribe();
+    support::Result<void> subscribe(const WindowSetup& setup);
+    support::Result<void> add_page_scripts(const std::vector<std::string>& scripts);
+    support::Result<void> serve_custom_schemes(const WindowSetup& setup);
     support::Result<void> navigate_first(const WindowSetup& setup);
     void apply_color_scheme(Theme theme);
 
@@ -252,6 +186,7 @@ private:
     ComRef<ICoreWebView2Controller> m_controller;
     ComRef<ICoreWebView2> m_view;
     std::vector<std::function<void()>> m_subscriptions;
+    std::unique_ptr<SchemeRequests> m_scheme_requests;  // none without custom schemes
     std::shared_ptr<WebviewHost*> m_self = std::make_shared<WebviewHost*>(this);
 };
 
@@ -273,13 +208,17 @@ support::Result<void> WebviewHost::build(const WindowSetup& setup, std::optional
     }
 
     apply_color_scheme(m_window.theme());
-    if (const auto background = view_background(config, false)) {
+    if (const auto background = view_background(config, is_windows7())) {
         if (auto controller2 = m_controller.query<ICoreWebView2Controller2>()) {
             controller2->put_DefaultBackgroundColor(to_webview2_color(*background));
         }
     }
     if (auto applied = apply_settings(config); !applied) return applied;
-    if (auto subscribed = subscribe(); !subscribed) return subscribed;
+    if (auto subscribed = subscribe(setup); !subscribed) return subscribed;
+    // Waiting for the page scripts ran messages again.
+    if (!IsWindow(main_window) || !IsWindow(m_host_window)) {
+        return support::fail("the window was closed while its web view was being created");
+    }
     if (auto navigated = navigate_first(setup); !navigated) return navigated;
 
     m_controller->put_IsVisible(TRUE);
@@ -329,7 +268,7 @@ support::Result<void> WebviewHost::create_controller(const WindowConfig& config)
         if (const HRESULT put = options->put_IsInPrivateModeEnabled(config.incognito ? TRUE : FALSE); FAILED(put)) {
             return std::unexpected(webview2_error("put_IsInPrivateModeEnabled", put));
         }
-        if (const auto background = view_background(config, false)) {
+        if (const auto background = view_background(config, is_windows7())) {
             if (auto options3 = options.query<ICoreWebView2ControllerOptions3>()) {
                 options3->put_DefaultBackgroundColor(to_webview2_color(*background));
             }
@@ -433,7 +372,7 @@ support::Result<void> WebviewHost::apply_settings(const WindowConfig& config) {
     return {};
 }
 
-support::Result<void> WebviewHost::subscribe() {
+support::Result<void> WebviewHost::subscribe(const WindowSetup& setup) {
     ICoreWebView2* view = m_view.get();
 
     if (auto added = add<ICoreWebView2WindowCloseRequestedEventHandler>(
@@ -496,8 +435,25 @@ support::Result<void> WebviewHost::subscribe() {
         return added;
     }
 
-    // The page bridge's scripts, web messages and custom-scheme filters are
-    // installed here, in that order, before the permission handler.
+    // The page bridge: its scripts in every document, its fallback transport
+    // (web messages) and its custom schemes.
+    if (auto added = add_page_scripts(setup.init_scripts); !added) return added;
+    if (auto added = add<ICoreWebView2WebMessageReceivedEventHandler>(
+            "add_WebMessageReceived", view, &ICoreWebView2::add_WebMessageReceived,
+            &ICoreWebView2::remove_WebMessageReceived,
+            [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                LPWSTR source = nullptr;
+                if (args == nullptr || FAILED(args->get_Source(&source))) return;
+                std::string document_url = take_string(source);
+                // The bridge posts strings; anything else is not for it.
+                LPWSTR message = nullptr;
+                if (FAILED(args->TryGetWebMessageAsString(&message))) return;
+                m_events.web_message(m_label, take_string(message), std::move(document_url));
+            });
+        !added) {
+        return added;
+    }
+    if (auto served = serve_custom_schemes(setup); !served) return served;
 
     if (auto added = add<ICoreWebView2PermissionRequestedEventHandler>(
             "add_PermissionRequested", view, &ICoreWebView2::add_PermissionRequested,
@@ -546,11 +502,62 @@ support::Result<void> WebviewHost::subscribe() {
         [report_focus](ICoreWebView2Controller*, IUnknown*) { report_focus(WindowEventKind::Blurred); });
 }
 
+support::Result<void> WebviewHost::add_page_scripts(const std::vector<std::string>& scripts) {
+    if (scripts.empty()) return {};
+    // Every script is in place before the first navigation: the scripts are
+    // added in order and their completions awaited together.
+    struct Added {
+        bool done = false;
+        std::size_t left = 0;
+        HRESULT failure = S_OK;
+    };
+    auto added = std::make_shared<Added>();
+    added->left = scripts.size();
+    auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        [added](HRESULT result, LPCWSTR) {
+            if (FAILED(result) && SUCCEEDED(added->failure)) added->failure = result;
+            if (--added->left == 0) added->done = true;
+        });
+    for (const std::string& script : scripts) {
+        if (const HRESULT result = m_view->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), handler.get());
+            FAILED(result)) {
+            return std::unexpected(webview2_error("AddScriptToExecuteOnDocumentCreated", result));
+        }
+    }
+    if (!pump_until(added->done)) {
+        return support::fail(std::string(kWebView2ErrorPrefix) +
+                             "AddScriptToExecuteOnDocumentCreated did not complete: the message loop ended");
+    }
+    if (FAILED(added->failure)) return std::unexpected(webview2_error("AddScriptToExecuteOnDocumentCreated", added->failure));
+    return {};
+}
+
+support::Result<void> WebviewHost::serve_custom_schemes(const WindowSetup& setup) {
+    if (setup.custom_schemes.empty()) return {};
+    m_scheme_requests = std::make_unique<SchemeRequests>(
+        m_environment, setup.custom_schemes, setup.config->use_https_scheme,
+        [events = &m_events](std::function<void()> operation) { events->post(std::move(operation)); },
+        [this](std::string_view scheme, support::Request request, support::HttpResponder respond) {
+            m_events.scheme_request(m_label, scheme, std::move(request), std::move(respond));
+        });
+    if (auto added = add<ICoreWebView2WebResourceRequestedEventHandler>(
+            "add_WebResourceRequested", m_view.get(), &ICoreWebView2::add_WebResourceRequested,
+            &ICoreWebView2::remove_WebResourceRequested,
+            [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                if (m_scheme_requests) m_scheme_requests->on_request(args);
+            });
+        !added) {
+        return added;
+    }
+    return m_scheme_requests->add_filters(m_view.get());
+}
+
 support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
-    // The page bridge rewrites a start URL of one of its custom schemes to
-    // the form the engine serves it under before this navigation.
     if (setup.start_url.empty() || setup.start_url == "about:blank") return {};
-    if (const HRESULT result = m_view->Navigate(widen(setup.start_url).c_str()); FAILED(result)) {
+    // A start URL of one of the custom schemes goes to the engine in the
+    // form the engine serves the scheme under.
+    const std::string url = m_scheme_requests ? m_scheme_requests->served(setup.start_url) : setup.start_url;
+    if (const HRESULT result = m_view->Navigate(widen(url).c_str()); FAILED(result)) {
         return std::unexpected(webview2_error("Navigate", result));
     }
     return {};
@@ -559,6 +566,8 @@ support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
 void WebviewHost::release_view() {
     for (const auto& remove : m_subscriptions) remove();
     m_subscriptions.clear();
+    // Requests still waiting for the shell are let go before the view closes.
+    m_scheme_requests.reset();
     m_view.reset();
     if (m_controller) {
         m_controller->Close();
@@ -654,10 +663,16 @@ support::Result<std::unique_ptr<ContentHost>> create_webview_host(MainWindow& wi
     // single-threaded apartment; this only makes sure of it.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-    auto host_window = create_host_window(window.hwnd());
+    const HWND main_window = window.hwnd();
+    auto host_window = create_host_window(main_window);
     if (!host_window) return std::unexpected(host_window.error());
     auto host = std::make_unique<WebviewHost>(window, events, config.label, *host_window);
-    if (auto built = host->build(setup, folder); !built) return std::unexpected(built.error());
+    if (auto built = host->build(setup, folder); !built) {
+        // The user may close the window while the engine starts: then there
+        // is simply nothing left to build, and the program ends normally.
+        if (!IsWindow(main_window)) return std::unique_ptr<ContentHost>();
+        return std::unexpected(built.error());
+    }
     return std::unique_ptr<ContentHost>(std::move(host));
 }
 

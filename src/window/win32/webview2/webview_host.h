@@ -8,12 +8,13 @@
 // controller (with controller options where the runtime has them), the
 // colour scheme following the window's theme, the settings table (optional
 // rows skipped on runtimes without them), the event subscriptions
-// (window close, page load, navigation, new window, permission, fullscreen,
-// focus), the first navigation, focus, and the view following the window's
+// (window close, page load, navigation, new window, page scripts, web
+// messages, custom-scheme requests, permission, fullscreen, focus), the
+// first navigation (a custom-scheme start URL in the form the engine serves
+// it), focus, scripts run in the page, and the view following the window's
 // size, position and visibility.
-// Lacks (the page bridge's part, a later step): page scripts, custom-scheme
-// filters, web messages, drop interception. create() leaves their place in
-// the set-up order marked.
+// Lacks: drop interception (the engine keeps its own drop handling); a
+// new-window request the shell allows opens the engine's own window.
 
 #include <windows.h>
 
@@ -53,12 +54,20 @@ public:
     virtual PermissionAnswer permission_requested(std::string_view label, PermissionKind kind) = 0;
     // True lets the engine open a window of its own.
     virtual bool new_window_requested(std::string_view label, std::string_view url) = 0;
+    // A page posted a web message; `document_url` is the sending document's.
+    virtual void web_message(std::string_view label, std::string message, std::string document_url) = 0;
+    // A request for one of the view's custom schemes, in the scheme's own URL
+    // form; `respond` may be called on any thread.
+    virtual void scheme_request(std::string_view label, std::string_view scheme, support::Request request,
+                                support::HttpResponder respond) = 0;
 };
 
 // Builds the view inside `window` (main thread), waiting for the engine in a
 // nested message loop. `runtime_present` is the answer of the runtime check
 // made when the loop was created; without a runtime the dialog is shown and
-// creation fails. Errors of engine calls begin "WebView2 error: ".
+// creation fails. Errors of engine calls begin "WebView2 error: ". A window
+// that is closed while the loop waits (its object is gone then) gives no
+// host and no error.
 support::Result<std::unique_ptr<ContentHost>> create_webview_host(MainWindow& window, const WindowSetup& setup,
                                                                   bool runtime_present, HostEvents& events);
 

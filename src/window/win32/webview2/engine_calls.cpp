@@ -1,0 +1,57 @@
+#include "window/win32/webview2/engine_calls.h"
+
+#include <objbase.h>
+
+#include <cstdint>
+
+#include "window/win32/system.h"
+
+namespace quelmira::window::win32::webview2 {
+
+std::string hresult_text(HRESULT result) {
+    // Written out by hand: each file that formats with fmt carries its own
+    // copy of fmt's number formatting (some 25 KB of the executable).
+    std::string text = "HRESULT 0x";
+    const auto code = static_cast<std::uint32_t>(result);
+    for (int shift = 28; shift >= 0; shift -= 4) text.push_back("0123456789ABCDEF"[(code >> shift) & 0xF]);
+    wchar_t* message = nullptr;
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    if (length > 0 && message != nullptr) {
+        std::wstring_view wide(message, length);
+        while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ')) {
+            wide.remove_suffix(1);
+        }
+        if (!wide.empty()) text += ": " + narrow(wide);
+    }
+    LocalFree(message);
+    return text;
+}
+
+support::Error webview2_error(std::string_view what, HRESULT result) {
+    return support::Error(std::string(kWebView2ErrorPrefix) + std::string(what) + " failed: " + hresult_text(result));
+}
+
+std::string take_string(LPWSTR text) {
+    std::string result = text != nullptr ? narrow(text) : std::string();
+    CoTaskMemFree(text);
+    return result;
+}
+
+bool pump_until(const bool& done) {
+    MSG message{};
+    while (!done) {
+        const BOOL got = GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
+        }
+        if (got == -1) return false;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return true;
+}
+
+}  // namespace quelmira::window::win32::webview2

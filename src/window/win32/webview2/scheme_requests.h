@@ -1,0 +1,77 @@
+#pragma once
+
+// The custom schemes of one web view (the local content scheme and the
+// bridge's ipc scheme), served through the shell. The engine serves a scheme
+// word w as the host "w.localhost" over http (https with use-https-scheme);
+// this filters those requests, turns each into the shell's request record
+// in the w://localhost/... form, and carries the shell's answer back.
+//
+// The shell may answer on any thread, or drop a request; the answer always
+// reaches the engine on the main thread, through the event loop, and a
+// dropped request is handed back to the engine. All members run on the main
+// thread.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/error.h"
+#include "support/http.h"
+#include "window/win32/webview2/com_ref.h"
+#include "window/win32/webview2/webview2_api.h"
+
+namespace quelmira::window::win32::webview2 {
+
+class SchemeRequests {
+public:
+    // Runs an operation on the main thread after what is queued; any thread.
+    using Post = std::function<void(std::function<void()>)>;
+    // Hands a request to the shell.
+    using Report = std::function<void(std::string_view scheme, support::Request request, support::HttpResponder respond)>;
+
+    SchemeRequests(ComRef<ICoreWebView2Environment> environment, std::vector<std::string> scheme_words,
+                   bool use_https_scheme, Post post, Report report);
+    // Requests still waiting for the shell go back to the engine.
+    ~SchemeRequests();
+    SchemeRequests(const SchemeRequests&) = delete;
+    SchemeRequests& operator=(const SchemeRequests&) = delete;
+
+    // One filter per scheme for every resource context, and for every
+    // request source kind where the runtime has ICoreWebView2_22.
+    support::Result<void> add_filters(ICoreWebView2* view);
+
+    // The WebResourceRequested event of the view.
+    void on_request(ICoreWebView2WebResourceRequestedEventArgs* args);
+
+    // `url` as the engine is to navigate to it: a URL of one of the schemes
+    // in its served form.
+    std::string served(std::string url) const;
+
+private:
+    friend class PendingAnswer;
+
+    // Gives the engine the answer to request `id`, or none, and lets it go on.
+    void answer(std::uint64_t id, std::optional<support::Response> response);
+
+    struct Waiting {
+        ComRef<ICoreWebView2WebResourceRequestedEventArgs> args;
+        ComRef<ICoreWebView2Deferral> deferral;
+    };
+
+    ComRef<ICoreWebView2Environment> m_environment;
+    std::vector<std::string> m_words;
+    bool m_https;
+    Post m_post;
+    Report m_report;
+    std::map<std::uint64_t, Waiting> m_waiting;
+    std::uint64_t m_next_id = 1;
+    // Answers check through this whether the requests still exist.
+    std::shared_ptr<SchemeRequests*> m_self = std::make_shared<SchemeRequests*>(this);
+};
+
+}  // namespace quelmira::window::win32::webview2
