@@ -4,7 +4,11 @@
 
 #include <windows.h>
 
+#include <exception>
+#include <string>
+
 #include "support/fatal.h"
+#include "support/format.h"
 
 namespace quelmira::support {
 
@@ -17,4 +21,33 @@ void terminate_process_fast(int code) {
     __builtin_unreachable();
 }
 
+namespace {
+
+std::string uncaught_exception_text() {
+    const std::exception_ptr current = std::current_exception();
+    if (!current) return "std::terminate called without an exception";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& error) {
+        return fmt::format("uncaught exception: {}", error.what());
+    } catch (...) {
+        return "uncaught exception of a type that is not std::exception";
+    }
+}
+
+}  // namespace
+
 }  // namespace quelmira::support
+
+// What std::terminate runs unless a program sets its own handler. libstdc++'s
+// default prints the exception's demangled type and aborts, which brings its
+// whole demangler (about 45 KB) into the static executable and ends with a
+// plain abort. Defining the handler here keeps that code out (the linker no
+// longer needs libstdc++'s copy) and ends an escaped exception the way every
+// other unrecoverable error ends: one report on standard error, then the
+// fail-fast exit.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+    quelmira::support::fatal_stop(quelmira::support::uncaught_exception_text());
+}
+}  // namespace __gnu_cxx

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "support/fatal.h"
@@ -64,6 +66,23 @@ TEST(FatalStop, ReportsOnStandardErrorAndFailsFast) {
     EXPECT_EQ(child.stderr_text.find("atexit ran"), std::string::npos) << child.stderr_text;
 }
 
+// An exception that nothing catches ends the program like any fatal error,
+// naming what was thrown, instead of a bare abort.
+TEST(FatalStop, EscapedExceptionIsAFatalStop) {
+    struct Case {
+        const wchar_t* mode;
+        const char* report;
+    };
+    for (const Case& c : {Case{L"--throw-child", "uncaught exception: the clinic page broke"},
+                          Case{L"--throw-int-child", "uncaught exception of a type that is not std::exception"},
+                          Case{L"--terminate-child", "std::terminate called without an exception"}}) {
+        const ChildResult child = run_child(c.mode);
+        EXPECT_EQ(child.exit_code, 0xC0000409u) << std::hex << child.exit_code;
+        EXPECT_NE(child.stderr_text.find(c.report), std::string::npos) << child.stderr_text;
+        EXPECT_EQ(child.stderr_text.find("atexit ran"), std::string::npos) << child.stderr_text;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +90,18 @@ int main(int argc, char** argv) {
         quelmira::support::set_current_thread_name("main");
         std::atexit([] { std::fputs("atexit ran\n", stderr); });
         quelmira::support::fatal_stop("error while running Quelmira desktop app: test failure");
+    }
+    if (argc > 1 && std::string(argv[1]) == "--throw-child") {
+        std::atexit([] { std::fputs("atexit ran\n", stderr); });
+        throw std::runtime_error("the clinic page broke");
+    }
+    if (argc > 1 && std::string(argv[1]) == "--throw-int-child") {
+        std::atexit([] { std::fputs("atexit ran\n", stderr); });
+        throw 42;
+    }
+    if (argc > 1 && std::string(argv[1]) == "--terminate-child") {
+        std::atexit([] { std::fputs("atexit ran\n", stderr); });
+        std::terminate();
     }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
