@@ -181,8 +181,18 @@ void run(long number, const Json& command) {
         }
         controller->focus_changed(name == "got_focus");
         answer(number, Json::object());
+    } else if (name == "create_window") {
+        HWND window = controller != nullptr ? controller->create_window() : nullptr;
+        if (window == nullptr) {
+            answer(number, Json{{"ok", false}, {"error", "controller closed"}});
+            return;
+        }
+        answer(number, Json{{"hwnd", reinterpret_cast<std::uintptr_t>(window)}});
     } else if (name == "process_failed") {
-        auto args = ComRef<ProcessFailedArgs>::adopt(new ProcessFailedArgs(command.value("kind", 0)));
+        const int kind = command.value("kind", 0);
+        // The browser process is gone before anyone hears of it.
+        if (kind == 0 && controller != nullptr) controller->browser_exited();
+        auto args = ComRef<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind));
         fire<ICoreWebView2ProcessFailedEventHandler>(view->events(), "ProcessFailed",
                                                      [&](auto* handler) { handler->Invoke(view, args.get()); });
         answer(number, Json::object());
