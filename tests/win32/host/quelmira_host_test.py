@@ -9,7 +9,8 @@ and acts on the program's windows with further probe.exe commands in the
 same Wine session.
 
 Usage: quelmira_host_test.py CASE WINE_RUN PROBE_EXE QUELMIRA_EXE STANDIN_DLL SETUP_SCRIPT
-Cases: stable, dpi144, older_runtime, controller_fails, no_runtime, page_bridge, closed_while_starting
+Cases: stable, dpi144, older_runtime, controller_fails, no_runtime, page_bridge, closed_while_starting,
+       engine_crashes
 """
 
 import base64
@@ -219,7 +220,7 @@ SETTINGS = {
 }
 SUBSCRIPTIONS = ["WindowCloseRequested", "ContentLoading", "NavigationCompleted", "NavigationStarting",
                  "NewWindowRequested", "WebMessageReceived", "WebResourceRequested", "PermissionRequested",
-                 "ContainsFullScreenElementChanged", "GotFocus", "LostFocus"]
+                 "ContainsFullScreenElementChanged", "GotFocus", "LostFocus", "ProcessFailed"]
 
 
 def check_view_set_up(session, records, settings_version=9):
@@ -514,6 +515,91 @@ def case_closed_while_starting(args, work):
             session.stop()
 
 
+def case_engine_crashes(args, work):
+    """The engine's processes die: reloads, a new engine, then the crash page."""
+    session = Session(work, args, "stable")
+    try:
+        session.start()
+        session.control.wait_ready()
+        session.log.wait_for(lambda r: r["method"] == "navigation", what="the first navigation")
+        main = session.probe("window", "Quelmira")
+
+        def fail(kind):
+            """Fires ProcessFailed; the records that follow it."""
+            answer = session.control.command({"command": "process_failed", "kind": kind})
+            check(answer.get("ok") is True, f"process_failed {kind}: {answer}")
+            return answer["command"]
+
+        def after(command, predicate, what):
+            """The first record after the control answer to `command` that matches."""
+            def find():
+                records = session.log.records()
+                start = first_index(records, lambda r: r["object"] == "control" and r["method"] == "answer"
+                                    and r["args"].get("command") == command)
+                if start is None:
+                    return None
+                return next((r for r in records[start:] if predicate(r)), None)
+            return wait_until(find, what, 60)
+
+        def crash_page(record):
+            return record["method"] == "NavigateToString" and "Muat ulang" in record["args"]["html"]
+
+        # The renderer died: the page is reloaded.
+        number = fail(1)
+        after(number, lambda r: r["method"] == "Reload", "a reload after the renderer died")
+
+        # The browser process is gone: a new environment, controller and
+        # view, set up as the first, with the page loaded again once its
+        # scripts are in place.
+        number = fail(0)
+        navigate = after(number, lambda r: r["method"] == "Navigate", "the page loaded by a new engine")
+        check(navigate["args"]["uri"] == LOGIN, f"the new engine loads {navigate['args']}")
+        records = session.log.records()
+        start = first_index(records, lambda r: r["object"] == "control" and r["args"].get("command") == number)
+        again = records[start:records.index(navigate)]
+        check(any(r["method"] == "CreateWebViewEnvironmentWithOptionsInternal" for r in again), "a new environment")
+        added = [r["args"].get("event") for r in again
+                 if r["method"].startswith("add_") and r["object"].split("#")[0] in ("webview", "controller")]
+        check(added == SUBSCRIPTIONS, f"the new view's subscriptions: {added}")
+        scripts = [r for r in again if r["method"] == "AddScriptToExecuteOnDocumentCreated"]
+        check(len(scripts) >= 2, f"the page scripts added again: {len(scripts)}")
+        check(any(r["method"] == "put_AllowExternalDrop" and r["args"]["value"] is False for r in again),
+              "drop interception on the new view")
+        wait_until(lambda: session.state()["controller"]["visible"], "the new view to be visible", 60)
+        check_view_fills(session, main, "after a new engine")
+
+        # Three automatic reloads a minute at most: one more reload, then
+        # the crash page instead of a fourth.
+        number = fail(1)
+        after(number, lambda r: r["method"] == "Reload", "the third reload")
+        number = fail(1)
+        page = after(number, lambda r: r["method"] in ("Reload", "NavigateToString"), "the crash page")
+        if check(crash_page(page), f"the crash page, not {page['method']}"):
+            check(f'data-url="{LOGIN}"' in page["args"]["html"], "the crash page's button goes to the page")
+
+        # The browser process dies under the crash page: the new engine
+        # shows the crash page again; the login page is not loaded.
+        number = fail(0)
+        page = after(number, lambda r: r["method"] in ("Navigate", "NavigateToString"), "the new engine's page")
+        check(crash_page(page), f"the new engine shows the crash page: {page['method']} {page['args']}")
+
+        # The user presses the button: the page is asked for, and the count
+        # starts again.
+        session.control.command({"command": "navigate", "uri": LOGIN})
+        number = fail(1)
+        after(number, lambda r: r["method"] in ("Reload", "NavigateToString") and not crash_page(r),
+              "a reload after the user asked for the page")
+
+        wrong = [r for r in session.log.records() if r.get("hr") == WRONG_THREAD]
+        check(not wrong, f"calls from the wrong thread: {wrong[:3]}")
+        session.probe("close", main["hwnd"])
+        exit_code, err = session.finish()
+        check(exit_code == 0, f"exit code {exit_code}; stderr: {err[-2000:]}")
+        check("the page's process crashed" in err and "browser process ended" in err, f"stderr: {err[-2000:]}")
+    finally:
+        session.stop()
+
+
 CASES = {
     "stable": case_stable,
     "dpi144": case_dpi144,
@@ -522,6 +608,7 @@ CASES = {
     "no_runtime": case_no_runtime,
     "page_bridge": case_page_bridge,
     "closed_while_starting": case_closed_while_starting,
+    "engine_crashes": case_engine_crashes,
 }
 
 

@@ -237,6 +237,7 @@ private:
     CrashReloadLimit m_crashes;
     std::string m_page_url;         // the page last loaded (not the crash page)
     bool m_crash_page_shown = false;
+    bool m_crash_page_engine = false;  // the engine was started again just to show it
 
     std::shared_ptr<WebviewHost*> m_self = std::make_shared<WebviewHost*>(this);
 };
@@ -500,6 +501,7 @@ support::Result<void> WebviewHost::subscribe(const WindowSetup& setup) {
                 // wants it, so the automatic reloads start counting afresh.
                 if (m_crash_page_shown && url == m_page_url) {
                     m_crash_page_shown = false;
+                    m_crash_page_engine = false;
                     m_crashes.reset();
                 }
                 if (!m_events.navigation_starting(m_label, url)) args->put_Cancel(TRUE);
@@ -787,9 +789,10 @@ void WebviewHost::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
         return;
     }
     std::fprintf(stderr, "quelmira: the web engine's browser process ended at %s\n", m_page_url.c_str());
-    // The crash page itself lost its engine: starting it again would only
-    // loop; the window stays as it is until the user closes it.
-    if (!reload && m_crash_page_shown) return;
+    // An engine started only for the crash page died as well: starting
+    // another would only loop; the window stays as it is.
+    if (!reload && m_crash_page_engine) return;
+    m_crash_page_engine = !reload;
     restart_engine(!reload);
 }
 
