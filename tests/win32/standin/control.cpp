@@ -144,9 +144,19 @@ void run(long number, const Json& command) {
             new WebResourceRequest(uri, command.value("method", "GET"), headers_of(command), body));
         if (command.value("body_fails", false)) request->fail_body();
         auto holder = std::make_shared<ComRef<WebResourceRequestedArgs>>();
-        auto pending = std::make_shared<PendingEvent>([number, holder] {
+        LARGE_INTEGER fired{};
+        QueryPerformanceCounter(&fired);
+        auto pending = std::make_shared<PendingEvent>([number, holder, fired] {
+            LARGE_INTEGER now{};
+            LARGE_INTEGER frequency{};
+            QueryPerformanceCounter(&now);
+            QueryPerformanceFrequency(&frequency);
             Json reply = (*holder)->describe();
             reply["matched_filter"] = true;
+            // From raising the event to the request's answer, as the engine
+            // would wait for it.
+            reply["elapsed_us"] = static_cast<double>(now.QuadPart - fired.QuadPart) * 1e6 /
+                                  static_cast<double>(frequency.QuadPart);
             answer(number, reply);
         });
         *holder = ComRef<WebResourceRequestedArgs>::adopt(new WebResourceRequestedArgs(request, context, pending));

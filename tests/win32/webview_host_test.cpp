@@ -1,10 +1,12 @@
-// File drops on the web view, inside this test process under Wine: the
-// Win32 backend builds the program's main window and its web view on the
-// stand-in runtime (which registers a drop target of its own, the page's, on
-// every window it makes) and a core records every event the shell raises.
-// Wine cannot drive an OLE drag from another process here, so the test calls
-// the drop target that each window of the view holds, with a small data
-// object of its own, as OLE would during a drag.
+// The web view inside this test process under Wine: the Win32 backend
+// builds the program's main window and its web view on the stand-in runtime
+// (which records every call, and registers a drop target of its own, the
+// page's, on every window it makes) and a core records every event the
+// shell raises.
+//
+// File drops: Wine cannot drive an OLE drag from another process here, so
+// the tests call the drop target that each window of the view holds, with a
+// small data object of their own, as OLE would during a drag.
 
 #include <windows.h>
 #include <ole2.h>
@@ -14,6 +16,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -40,7 +44,7 @@ std::string temporary_folder() {
     wchar_t base[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, base);
     const std::wstring folder =
-        std::wstring(base) + L"quelmira-drop-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+        std::wstring(base) + L"quelmira-view-" + std::to_wstring(GetCurrentProcessId()) + L"\\";
     CreateDirectoryW(folder.c_str(), nullptr);
     return narrow(folder);
 }
@@ -280,7 +284,7 @@ POINTL screen_point(HWND view, LONG x, LONG y) {
     return POINTL{point.x, point.y};
 }
 
-class WebviewDrop : public testing::Test {
+class WebviewHost : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         SetEnvironmentVariableW(L"QUELMIRA_STANDIN_LOG", widen(log_path()).c_str());
@@ -349,7 +353,7 @@ const std::vector<std::string> kPaths = {"C:\\Praxis\\befund one.pdf", "C:\\Prax
 // Every window inside the view answers drags with the shell's target, not
 // the page's, including a window the engine makes after the view is built;
 // and the engine's own external drop is switched off.
-TEST_F(WebviewDrop, EveryWindowOfTheViewHasTheShellsDropTarget) {
+TEST_F(WebviewHost, EveryWindowOfTheViewHasTheShellsDropTarget) {
     run([this](HWND view) {
         std::vector<HWND> windows = windows_inside(view);
         ASSERT_FALSE(windows.empty());
@@ -397,7 +401,7 @@ TEST_F(WebviewDrop, EveryWindowOfTheViewHasTheShellsDropTarget) {
 // only, then drag-drop with the paths; positions are the view's physical
 // pixels; the copy effect throughout; each listing of the files gives the
 // medium back. The page hears nothing.
-TEST_F(WebviewDrop, FileDragIsEnterOverDropWithPathsAndPositions) {
+TEST_F(WebviewHost, FileDragIsEnterOverDropWithPathsAndPositions) {
     run([this](HWND view) {
         IDropTarget* target = drop_target_of(windows_inside(view).front());
         ASSERT_NE(target, nullptr);
@@ -440,7 +444,7 @@ TEST_F(WebviewDrop, FileDragIsEnterOverDropWithPathsAndPositions) {
 
 // A medium that comes with a releasing object stays the source's: it is
 // given back through that object, never freed by the target.
-TEST_F(WebviewDrop, MediumOwnedByTheSourceIsGivenBackNotFreed) {
+TEST_F(WebviewHost, MediumOwnedByTheSourceIsGivenBackNotFreed) {
     run([this](HWND view) {
         IDropTarget* target = drop_target_of(windows_inside(view).front());
         ASSERT_NE(target, nullptr);
@@ -463,7 +467,7 @@ TEST_F(WebviewDrop, MediumOwnedByTheSourceIsGivenBackNotFreed) {
 
 // Drags without files: nothing is raised, no effect is offered, a drop
 // takes nothing; a cancelled file drag ends in drag-leave.
-TEST_F(WebviewDrop, TextDragRaisesNothingAndCannotDrop) {
+TEST_F(WebviewHost, TextDragRaisesNothingAndCannotDrop) {
     run([this](HWND view) {
         IDropTarget* target = drop_target_of(windows_inside(view).front());
         ASSERT_NE(target, nullptr);
@@ -494,6 +498,44 @@ TEST_F(WebviewDrop, TextDragRaisesNothingAndCannotDrop) {
         EXPECT_EQ(m_core.drags[1].kind, WindowEventKind::DragOver);
         EXPECT_EQ(m_core.drags[2].kind, WindowEventKind::DragLeave);
         EXPECT_EQ(page_drags(), 0u);
+    });
+}
+
+// Scripts for the page run in the order the shell asked for them, whichever
+// threads asked: every call goes through the loop's one queue.
+TEST_F(WebviewHost, ScriptsFromSeveralThreadsRunInCallOrder) {
+    run([this](HWND) {
+        constexpr int kThreads = 4;
+        constexpr int kEach = 50;
+        std::mutex order;
+        int next = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                for (int i = 0; i < kEach; ++i) {
+                    // The number is the call's place in the order of calls.
+                    std::lock_guard lock(order);
+                    m_loop->evaluate_script(m_config.label, "answer(" + std::to_string(next++) + ")");
+                }
+            });
+        }
+        const auto scripts = [this] {
+            std::vector<int> numbers;
+            const auto all = records();
+            for (std::size_t i = m_records_before; i < all.size(); ++i) {
+                if (all[i].value("method", "") != "ExecuteScript") continue;
+                const std::string script = all[i]["args"].value("script", "");
+                if (script.rfind("answer(", 0) == 0) numbers.push_back(std::stoi(script.substr(7)));
+            }
+            return numbers;
+        };
+        const bool all_ran = pump_until([&] { return scripts().size() >= kThreads * kEach; });
+        for (std::thread& thread : threads) thread.join();
+        ASSERT_TRUE(all_ran) << scripts().size() << " scripts ran";
+        const std::vector<int> ran = scripts();
+        std::vector<int> expected(kThreads * kEach);
+        for (int i = 0; i < kThreads * kEach; ++i) expected[i] = i;
+        EXPECT_EQ(ran, expected);
     });
 }
 
