@@ -126,16 +126,21 @@ std::string unreachable_page_html(const UnreachablePage& page) {
         page.retry_seconds, escape_html(page.url), escape_html(page.detail));
 }
 
-std::string crash_page_html(std::string_view url) {
+std::string crash_page_html(std::string_view url, CrashPageRetry retry) {
+    // The address goes in as escaped attribute text, never into the script.
+    const std::string action = retry == CrashPageRetry::Reload
+                                   ? std::string("onclick=\"location.reload()\"")
+                                   : fmt::format("data-url=\"{}\" onclick=\"location.href=this.dataset.url\"",
+                                                 escape_html(url));
     return fmt::format(
         "<!doctype html><html lang=\"id\"><head><meta charset=\"utf-8\"><title>Halaman berhenti</title>"
         "<style>{0}</style></head><body><main><h1>Halaman berhenti bekerja</h1>"
         "<p>Halaman sistem klinik berhenti beberapa kali dalam waktu singkat, jadi Quelmira tidak memuatnya lagi "
         "secara otomatis. Data masuk Anda tetap tersimpan.</p>"
-        "<p><button id=\"retry\" onclick=\"location.reload()\">Muat ulang</button></p>"
+        "<p><button id=\"retry\" {2}>Muat ulang</button></p>"
         "<details><summary>Detail teknis</summary><pre>Alamat: {1}\nProses halaman berhenti berulang kali."
         "</pre></details></main></body></html>",
-        kStyle, escape_html(url));
+        kStyle, escape_html(url), action);
 }
 
 }  // namespace quelmira::window

@@ -60,9 +60,15 @@ std::string_view failure_headline(LoadFailure failure);
 // escaped.
 std::string unreachable_page_html(const UnreachablePage& page);
 
+// How the crash page's button asks for the page again. A page shown as the
+// failed address's own content reloads itself; one shown without an address
+// of its own (an engine that shows HTML text as a blank document) goes to
+// the address instead.
+enum class CrashPageRetry { Reload, GoToAddress };
+
 // Shown after the page's process died too often in a short time: no more
 // automatic reloads, one button to try again.
-std::string crash_page_html(std::string_view url);
+std::string crash_page_html(std::string_view url, CrashPageRetry retry = CrashPageRetry::Reload);
 
 // `text` escaped for HTML element content and attribute values.
 std::string escape_html(std::string_view text);

@@ -91,5 +91,14 @@ TEST(CrashPage, OffersOneReload) {
     EXPECT_THAT(html, Not(HasSubstr("\"><script>")));
 }
 
+// Shown as a blank document, the page has no address to reload: its button
+// goes to the page's address, carried as attribute text only.
+TEST(CrashPage, WithoutAnAddressOfItsOwnGoesToThePage) {
+    const std::string html = crash_page_html("https://k.example/a?b=1&c='x'", CrashPageRetry::GoToAddress);
+    EXPECT_THAT(html, HasSubstr("data-url=\"https://k.example/a?b=1&amp;c=&#39;x&#39;\""));
+    EXPECT_THAT(html, HasSubstr("onclick=\"location.href=this.dataset.url\""));
+    EXPECT_THAT(html, Not(HasSubstr("location.reload()")));
+}
+
 }  // namespace
 }  // namespace quelmira::window

@@ -423,12 +423,23 @@ TEST_F(WindowBackend, ViewFocusIsReportedAsFocusAndBlurThroughTheQueue) {
         ASSERT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) >= 1; }));
         const std::size_t focused = count(WindowEventKind::Focused);
         const std::size_t blurred = count(WindowEventKind::Blurred);
+        // Everything queued so far has been handled once a marker queued
+        // now has run: a second report of one change would be in by then.
+        const auto settle = [this] {
+            bool ran = false;
+            m_loop->post([&ran] { ran = true; });
+            return pump_until([&] { return ran; });
+        };
         SetFocus(nullptr);
         EXPECT_EQ(count(WindowEventKind::Blurred), blurred) << "raised inside the engine's handler";
         EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Blurred) > blurred; }));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(count(WindowEventKind::Blurred), blurred + 1) << "one blur per change";
         // Focus given to the window goes on into the view.
         SetFocus(window.hwnd());
         EXPECT_TRUE(pump_until([&] { return count(WindowEventKind::Focused) > focused; }));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(count(WindowEventKind::Focused), focused + 1) << "one focus per change";
         EXPECT_EQ(GetFocus(), GetWindow(GetWindow(window.hwnd(), GW_CHILD), GW_CHILD));
         close(window);
     });

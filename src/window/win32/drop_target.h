@@ -3,7 +3,8 @@
 // The OLE drop target registered on the shell window itself.
 //
 // Implements: IDropTarget for the window's caption and frame (the client area
-// belongs to the web view, whose own drop handling raises the drag events).
+// belongs to the web view, whose windows carry the file drop target that
+// raises the drag events, file_drop_target.h).
 // A drop there raises nothing and does nothing, so the target refuses every
 // drag and the cursor says so.
 // Lacks: nothing; by design it has no behaviour.

@@ -9,7 +9,8 @@ and acts on the program's windows with further probe.exe commands in the
 same Wine session.
 
 Usage: quelmira_host_test.py CASE WINE_RUN PROBE_EXE QUELMIRA_EXE STANDIN_DLL SETUP_SCRIPT
-Cases: stable, dpi144, older_runtime, controller_fails, no_runtime, page_bridge, closed_while_starting
+Cases: stable, dpi144, older_runtime, controller_fails, no_runtime, page_bridge, closed_while_starting,
+       engine_crashes
 """
 
 import base64
@@ -27,6 +28,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "standin"))
 from standin_control import CallLog, Control, StandinTimeout, windows_path  # noqa: E402
 
 LOGIN = "https://klinik.quelmira.id/login"
+LOGIN_ORIGIN = "https://klinik.quelmira.id"
 PROFILE = "id.quelmira.klinik"
 BROWSER_ARGUMENTS = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
                      "--autoplay-policy=no-user-gesture-required")
@@ -219,7 +221,7 @@ SETTINGS = {
 }
 SUBSCRIPTIONS = ["WindowCloseRequested", "ContentLoading", "NavigationCompleted", "NavigationStarting",
                  "NewWindowRequested", "WebMessageReceived", "WebResourceRequested", "PermissionRequested",
-                 "ContainsFullScreenElementChanged", "GotFocus", "LostFocus"]
+                 "ContainsFullScreenElementChanged", "GotFocus", "LostFocus", "ProcessFailed"]
 
 
 def check_view_set_up(session, records, settings_version=9):
@@ -443,15 +445,19 @@ def case_page_bridge(args, work):
                                    {"uri": "http://ipc.*", "context": 0, "source_kinds": 0xFFFFFFFF}],
               f"filters {state['filters']}")
 
-        # The local page, served from the program's assets.
-        page = session.control.command({"command": "web_resource_requested", "uri": "http://quelmira.localhost/"})
-        response = page.get("response") or {}
-        check(response.get("status") == 200 and response.get("reason") == "OK", f"local page: {page}")
-        check(response_header(response, "Content-Type") == "text/html", f"local page type: {response.get('headers')}")
-        check(response_header(response, "Access-Control-Allow-Origin") == "https://klinik.quelmira.id",
-              f"local page origin: {response.get('headers')}")
-        check("<" in body_of(response), "local page body")
-        check(page.get("deferral_taken") is True, "the page is answered through a deferral")
+        # The local page, served from the program's assets, at every path
+        # and query (the app-local page answers them all).
+        for path in ("/", "/anything/deeper", "/?q=1"):
+            page = session.control.command({"command": "web_resource_requested",
+                                            "uri": "http://quelmira.localhost" + path})
+            response = page.get("response") or {}
+            check(response.get("status") == 200 and response.get("reason") == "OK", f"local page {path}: {page}")
+            check(response_header(response, "Content-Type") == "text/html",
+                  f"local page {path} type: {response.get('headers')}")
+            check(response_header(response, "Access-Control-Allow-Origin") == "https://klinik.quelmira.id",
+                  f"local page {path} origin: {response.get('headers')}")
+            check("<" in body_of(response), f"local page {path} body")
+            check(page.get("deferral_taken") is True, f"the page {path} is answered through a deferral")
 
         # A window command from the clinic page over the ipc scheme: refused.
         command_url = "http://ipc.localhost/plugin%3Awindow%7Cinternal_toggle_maximize"
@@ -465,6 +471,44 @@ def case_page_bridge(args, work):
               f"ipc answer: {refused}")
         check(body_of(response) == '"Command plugin:window|internal_toggle_maximize not allowed by ACL"',
               f"ipc refusal text: {body_of(response)!r}")
+
+        # Commands from the clinic page and from the app-local page, refused
+        # with the exact texts.
+        local_origin = "http://quelmira.localhost"
+        refusals = [
+            ("do_something", LOGIN_ORIGIN, "Command do_something not allowed by ACL"),
+            ("do_something", local_origin, "Command do_something not found"),
+            ("plugin%3Aquelmira-channels%7Cfetch", LOGIN_ORIGIN, "missing channel id header"),
+        ]
+        for command, origin, text in refusals:
+            headers = [[name, origin if name == "Origin" else value] for name, value in call_headers]
+            refused = session.control.command({"command": "web_resource_requested", "context": 8, "method": "POST",
+                                               "uri": "http://ipc.localhost/" + command, "headers": headers,
+                                               "body": "{}"})
+            response = refused.get("response") or {}
+            check(response.get("status") == 200 and response_header(response, "Quelmira-Response") == "error"
+                  and body_of(response) == json.dumps(text), f"{command} from {origin}: {refused}")
+
+        # The other methods: OPTIONS is answered for the page's preflight,
+        # anything but POST refused.
+        options = session.control.command({"command": "web_resource_requested", "uri": command_url,
+                                           "method": "OPTIONS", "context": 8})
+        response = options.get("response") or {}
+        check(response.get("status") == 200 and response_header(response, "Access-Control-Allow-Headers") == "*",
+              f"OPTIONS: {options}")
+        wrong_method = session.control.command({"command": "web_resource_requested", "uri": command_url,
+                                                "method": "GET", "context": 8})
+        response = wrong_method.get("response") or {}
+        check(response.get("status") == 405 and response.get("reason") == "Method Not Allowed"
+              and body_of(response) == "only POST and OPTIONS are allowed", f"GET: {wrong_method}")
+
+        # A wrong invoke key: no answer the page could read, and the key
+        # that was tried is written nowhere.
+        tried_key = "0123456789abcdef-not-the-key"
+        headers = [[name, tried_key if name == "Quelmira-Invoke-Key" else value] for name, value in call_headers]
+        wrong_key = session.control.command({"command": "web_resource_requested", "uri": command_url,
+                                             "method": "POST", "headers": headers, "body": "{}", "context": 8})
+        check(wrong_key.get("response") is None, f"wrong key answered: {wrong_key}")
 
         # Requests that cannot be handed over whole are answered 400 at once.
         for what, extra in (("a failing body", {"body_fails": True}),
@@ -486,12 +530,27 @@ def case_page_bridge(args, work):
                                         what="the refusal delivered to the page")
         check("12" in executed["args"]["script"], f"delivered to the error callback: {executed['args']['script'][:200]}")
 
+        # Focus and blur of the view: no page can listen, so no script runs
+        # for them (the answer to a later message is the sign that the loop
+        # has handled them).
+        session.control.command({"command": "got_focus"})
+        session.control.command({"command": "lost_focus"})
+        later = json.dumps({"cmd": "plugin:window|internal_toggle_maximize", "callback": 21, "error": 22,
+                            "options": {}, "payload": {}, "__QUELMIRA_INVOKE_KEY__": key})
+        session.control.command({"command": "web_message_received", "source": LOGIN, "string": later})
+        session.log.wait_for(lambda r: r["method"] == "ExecuteScript" and "22" in r["args"]["script"]
+                             and "not allowed by ACL" in r["args"]["script"], what="the later refusal")
+        events = [r["args"]["script"][:200] for r in session.log.calls("ExecuteScript")
+                  if "://focus" in r["args"]["script"] or "://blur" in r["args"]["script"]]
+        check(not events, f"focus or blur reached the page: {events}")
+
         wrong = [r for r in session.log.records() if r.get("hr") == WRONG_THREAD]
         check(not wrong, f"calls from the wrong thread: {wrong[:3]}")
         main = session.probe("window", "Quelmira")
         session.probe("close", main["hwnd"])
         exit_code, err = session.finish()
         check(exit_code == 0, f"exit code {exit_code}; stderr: {err[-2000:]}")
+        check(tried_key not in err and (key is None or key not in err), "an invoke key on stderr")
     finally:
         session.stop()
 
@@ -514,6 +573,91 @@ def case_closed_while_starting(args, work):
             session.stop()
 
 
+def case_engine_crashes(args, work):
+    """The engine's processes die: reloads, a new engine, then the crash page."""
+    session = Session(work, args, "stable")
+    try:
+        session.start()
+        session.control.wait_ready()
+        session.log.wait_for(lambda r: r["method"] == "navigation", what="the first navigation")
+        main = session.probe("window", "Quelmira")
+
+        def fail(kind):
+            """Fires ProcessFailed; the records that follow it."""
+            answer = session.control.command({"command": "process_failed", "kind": kind})
+            check(answer.get("ok") is True, f"process_failed {kind}: {answer}")
+            return answer["command"]
+
+        def after(command, predicate, what):
+            """The first record after the control answer to `command` that matches."""
+            def find():
+                records = session.log.records()
+                start = first_index(records, lambda r: r["object"] == "control" and r["method"] == "answer"
+                                    and r["args"].get("command") == command)
+                if start is None:
+                    return None
+                return next((r for r in records[start:] if predicate(r)), None)
+            return wait_until(find, what, 60)
+
+        def crash_page(record):
+            return record["method"] == "NavigateToString" and "Muat ulang" in record["args"]["html"]
+
+        # The renderer died: the page is reloaded.
+        number = fail(1)
+        after(number, lambda r: r["method"] == "Reload", "a reload after the renderer died")
+
+        # The browser process is gone: a new environment, controller and
+        # view, set up as the first, with the page loaded again once its
+        # scripts are in place.
+        number = fail(0)
+        navigate = after(number, lambda r: r["method"] == "Navigate", "the page loaded by a new engine")
+        check(navigate["args"]["uri"] == LOGIN, f"the new engine loads {navigate['args']}")
+        records = session.log.records()
+        start = first_index(records, lambda r: r["object"] == "control" and r["args"].get("command") == number)
+        again = records[start:records.index(navigate)]
+        check(any(r["method"] == "CreateWebViewEnvironmentWithOptionsInternal" for r in again), "a new environment")
+        added = [r["args"].get("event") for r in again
+                 if r["method"].startswith("add_") and r["object"].split("#")[0] in ("webview", "controller")]
+        check(added == SUBSCRIPTIONS, f"the new view's subscriptions: {added}")
+        scripts = [r for r in again if r["method"] == "AddScriptToExecuteOnDocumentCreated"]
+        check(len(scripts) >= 2, f"the page scripts added again: {len(scripts)}")
+        check(any(r["method"] == "put_AllowExternalDrop" and r["args"]["value"] is False for r in again),
+              "drop interception on the new view")
+        wait_until(lambda: session.state()["controller"]["visible"], "the new view to be visible", 60)
+        check_view_fills(session, main, "after a new engine")
+
+        # Three automatic reloads a minute at most: one more reload, then
+        # the crash page instead of a fourth.
+        number = fail(1)
+        after(number, lambda r: r["method"] == "Reload", "the third reload")
+        number = fail(1)
+        page = after(number, lambda r: r["method"] in ("Reload", "NavigateToString"), "the crash page")
+        if check(crash_page(page), f"the crash page, not {page['method']}"):
+            check(f'data-url="{LOGIN}"' in page["args"]["html"], "the crash page's button goes to the page")
+
+        # The browser process dies under the crash page: the new engine
+        # shows the crash page again; the login page is not loaded.
+        number = fail(0)
+        page = after(number, lambda r: r["method"] in ("Navigate", "NavigateToString"), "the new engine's page")
+        check(crash_page(page), f"the new engine shows the crash page: {page['method']} {page['args']}")
+
+        # The user presses the button: the page is asked for, and the count
+        # starts again.
+        session.control.command({"command": "navigate", "uri": LOGIN})
+        number = fail(1)
+        after(number, lambda r: r["method"] in ("Reload", "NavigateToString") and not crash_page(r),
+              "a reload after the user asked for the page")
+
+        wrong = [r for r in session.log.records() if r.get("hr") == WRONG_THREAD]
+        check(not wrong, f"calls from the wrong thread: {wrong[:3]}")
+        session.probe("close", main["hwnd"])
+        exit_code, err = session.finish()
+        check(exit_code == 0, f"exit code {exit_code}; stderr: {err[-2000:]}")
+        check("the page's process crashed" in err and "browser process ended" in err, f"stderr: {err[-2000:]}")
+    finally:
+        session.stop()
+
+
 CASES = {
     "stable": case_stable,
     "dpi144": case_dpi144,
@@ -522,6 +666,7 @@ CASES = {
     "no_runtime": case_no_runtime,
     "page_bridge": case_page_bridge,
     "closed_while_starting": case_closed_while_starting,
+    "engine_crashes": case_engine_crashes,
 }
 
 

@@ -144,9 +144,19 @@ void run(long number, const Json& command) {
             new WebResourceRequest(uri, command.value("method", "GET"), headers_of(command), body));
         if (command.value("body_fails", false)) request->fail_body();
         auto holder = std::make_shared<ComRef<WebResourceRequestedArgs>>();
-        auto pending = std::make_shared<PendingEvent>([number, holder] {
+        LARGE_INTEGER fired{};
+        QueryPerformanceCounter(&fired);
+        auto pending = std::make_shared<PendingEvent>([number, holder, fired] {
+            LARGE_INTEGER now{};
+            LARGE_INTEGER frequency{};
+            QueryPerformanceCounter(&now);
+            QueryPerformanceFrequency(&frequency);
             Json reply = (*holder)->describe();
             reply["matched_filter"] = true;
+            // From raising the event to the request's answer, as the engine
+            // would wait for it.
+            reply["elapsed_us"] = static_cast<double>(now.QuadPart - fired.QuadPart) * 1e6 /
+                                  static_cast<double>(frequency.QuadPart);
             answer(number, reply);
         });
         *holder = ComRef<WebResourceRequestedArgs>::adopt(new WebResourceRequestedArgs(request, context, pending));
@@ -181,8 +191,18 @@ void run(long number, const Json& command) {
         }
         controller->focus_changed(name == "got_focus");
         answer(number, Json::object());
+    } else if (name == "create_window") {
+        HWND window = controller != nullptr ? controller->create_window() : nullptr;
+        if (window == nullptr) {
+            answer(number, Json{{"ok", false}, {"error", "controller closed"}});
+            return;
+        }
+        answer(number, Json{{"hwnd", reinterpret_cast<std::uintptr_t>(window)}});
     } else if (name == "process_failed") {
-        auto args = ComRef<ProcessFailedArgs>::adopt(new ProcessFailedArgs(command.value("kind", 0)));
+        const int kind = command.value("kind", 0);
+        // The browser process is gone before anyone hears of it.
+        if (kind == 0 && controller != nullptr) controller->browser_exited();
+        auto args = ComRef<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind));
         fire<ICoreWebView2ProcessFailedEventHandler>(view->events(), "ProcessFailed",
                                                      [&](auto* handler) { handler->Invoke(view, args.get()); });
         answer(number, Json::object());

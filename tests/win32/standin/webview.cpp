@@ -52,6 +52,59 @@ LRESULT CALLBACK browser_window_procedure(HWND window, UINT message, WPARAM w_pa
     return DefWindowProcW(window, message, w_param, l_param);
 }
 
+// The engine's own drop handling, which shows drags to the page: what it
+// is asked is recorded (object "page_drop_target"), and it takes nothing.
+class PageDropTarget final : public IDropTarget {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDropTarget)) {
+            *object = static_cast<IDropTarget*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG left = InterlockedDecrement(&m_references);
+        if (left == 0) delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL point, DWORD* effect) override {
+        return seen("DragEnter", point, effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL point, DWORD* effect) override {
+        return seen("DragOver", point, effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragLeave() override {
+        record("page_drop_target", "DragLeave", {}, S_OK);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL point, DWORD* effect) override {
+        return seen("Drop", point, effect);
+    }
+
+private:
+    ~PageDropTarget() = default;
+    HRESULT seen(const char* method, POINTL point, DWORD* effect) {
+        if (effect != nullptr) *effect = DROPEFFECT_NONE;
+        record("page_drop_target", method, {{"x", point.x}, {"y", point.y}}, S_OK);
+        return S_OK;
+    }
+    LONG m_references = 1;
+};
+
+// Registers the engine's drop handling on one of its windows, as the runtime
+// does for the windows it makes.
+void take_page_drops(HWND window) {
+    auto* target = new PageDropTarget();
+    const HRESULT result = RegisterDragDrop(window, target);
+    target->Release();
+    record("page_drop_target", "RegisterDragDrop", {{"hwnd", reinterpret_cast<std::uintptr_t>(window)}}, result);
+}
+
 void register_browser_class() {
     static bool registered = false;
     if (registered) return;
@@ -505,17 +558,49 @@ Controller::Controller(Environment* environment, HWND parent, int number, const 
     m_child = CreateWindowExW(0, kBrowserWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                               client.right, client.bottom, parent, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(m_child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    take_page_drops(m_child);
     if (options != nullptr && options->background) m_background = *options->background;
     m_web_view = ComRef<WebView>::adopt(new WebView(environment, this, number, options ? options->profile_name : "",
                                                     options != nullptr && options->in_private));
 }
 
 Controller::~Controller() {
-    if (m_child != nullptr) {
-        SetWindowLongPtrW(m_child, GWLP_USERDATA, 0);
-        DestroyWindow(m_child);
-    }
+    destroy_windows();
     if (m_web_view) m_web_view->controller_closed();
+}
+
+void Controller::destroy_windows() {
+    if (m_child == nullptr) return;
+    // Whatever drop target is registered goes with the windows.
+    std::vector<HWND> windows{m_child};
+    EnumChildWindows(
+        m_child,
+        [](HWND window, LPARAM list) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows) RevokeDragDrop(window);
+    SetWindowLongPtrW(m_child, GWLP_USERDATA, 0);
+    DestroyWindow(m_child);
+    m_child = nullptr;
+}
+
+HWND Controller::create_window() {
+    if (m_child == nullptr) return nullptr;
+    RECT client{};
+    GetClientRect(m_child, &client);
+    HWND window = CreateWindowExW(0, kBrowserWindowClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, client.right,
+                                  client.bottom, m_child, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window != nullptr) take_page_drops(window);
+    return window;
+}
+
+void Controller::browser_exited() {
+    // The browser process took the view's windows with it; the controller
+    // is closed, as the runtime's is.
+    m_closed = true;
+    destroy_windows();
 }
 
 Json Controller::describe() const {
@@ -598,11 +683,7 @@ HRESULT STDMETHODCALLTYPE Controller::Close() {
     return call(m_name, "Close", {}, [&](Json&) -> HRESULT {
         if (m_closed) return S_OK;
         m_closed = true;
-        if (m_child != nullptr) {
-            SetWindowLongPtrW(m_child, GWLP_USERDATA, 0);
-            DestroyWindow(m_child);
-            m_child = nullptr;
-        }
+        destroy_windows();
         return S_OK;
     });
 }

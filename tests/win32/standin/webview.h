@@ -225,6 +225,11 @@ public:
     HWND child() const { return m_child; }
     Json describe() const;
     void focus_changed(bool got);
+    // A further window inside the view's window, as the runtime makes for a
+    // page, with the engine's drop handling registered; null when closed.
+    HWND create_window();
+    // The browser process ended: windows gone, controller closed.
+    void browser_exited();
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override;
@@ -260,6 +265,7 @@ public:
 
 private:
     HRESULT closed_check() const { return m_closed ? HRESULT_FROM_WIN32(ERROR_INVALID_STATE) : S_OK; }
+    void destroy_windows();
 
     EventTable m_events;
     HWND m_parent;

@@ -5,11 +5,16 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "window/load_recovery.h"
+#include "window/unreachable_page.h"
 #include "window/webview2_settings.h"
+#include "window/win32/file_drop_target.h"
 #include "window/win32/system.h"
 #include "window/win32/webview2/com_handler.h"
 #include "window/win32/webview2/com_ref.h"
@@ -123,6 +128,15 @@ support::Result<HWND> create_host_window(HWND parent) {
 
 // --- the host ------------------------------------------------------------------------
 
+// Windows created in this process reach the hosts through one hook
+// procedure, which has no data of its own (main thread only).
+class WebviewHost;
+std::vector<std::pair<HWINEVENTHOOK, WebviewHost*>>& window_hooks() {
+    static std::vector<std::pair<HWINEVENTHOOK, WebviewHost*>> hooks;
+    return hooks;
+}
+void CALLBACK window_created(HWINEVENTHOOK hook, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD);
+
 class WebviewHost final : public ContentHost {
 public:
     WebviewHost(MainWindow& window, HostEvents& events, std::string label, HWND host_window)
@@ -135,6 +149,9 @@ public:
 
     support::Result<void> build(const WindowSetup& setup, std::optional<std::string> folder);
 
+    // A window was created somewhere in this process.
+    void window_created(HWND hwnd);
+
     // ContentHost
     void fit_to_client(PhysicalSize client) override;
     void window_moved() override;
@@ -146,12 +163,31 @@ public:
 private:
     support::Result<void> create_environment(const WindowConfig& config, const std::optional<std::string>& folder);
     support::Result<void> create_controller(const WindowConfig& config);
+    support::Result<void> start_controller(const WindowConfig& config,
+                                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler,
+                                           std::string_view& what);
+    support::Result<void> take_controller(ComRef<ICoreWebView2Controller> controller);
     support::Result<void> apply_settings(const WindowConfig& config);
     support::Result<void> subscribe(const WindowSetup& setup);
     support::Result<void> add_page_scripts(const std::vector<std::string>& scripts);
     support::Result<void> serve_custom_schemes(const WindowSetup& setup);
     support::Result<void> navigate_first(const WindowSetup& setup);
     void apply_color_scheme(Theme theme);
+
+    // The engine's drop handling is replaced by ours on every window inside
+    // the view, now and as the engine creates more.
+    void intercept_drops();
+    void take_drops(HWND hwnd);
+    void stop_intercepting_drops();
+
+    // A process of the engine died.
+    void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    void show_crash_page();
+    // The browser process is gone and the view with it: a new environment,
+    // controller and view, asynchronously (the shell runs on meanwhile).
+    void restart_engine(bool crash_page);
+    void engine_restarted(bool crash_page);
+    void detach_engine();
 
     // Runs `operation` from the event loop, if this host still exists then.
     void later(std::function<void(WebviewHost&)> operation);
@@ -187,8 +223,34 @@ private:
     ComRef<ICoreWebView2> m_view;
     std::vector<std::function<void()>> m_subscriptions;
     std::unique_ptr<SchemeRequests> m_scheme_requests;  // none without custom schemes
+
+    WindowSetup m_setup;  // kept to build the view again after the engine died
+    std::optional<std::string> m_folder;
+    // Runs once the page scripts are in place, where creation does not wait
+    // for them (a restart); empty: creation waits.
+    std::function<void()> m_after_scripts;
+
+    FileDropTarget* m_drop_target = nullptr;
+    std::vector<HWND> m_drop_windows;  // windows our target is registered on
+    HWINEVENTHOOK m_create_hook = nullptr;
+
+    CrashReloadLimit m_crashes;
+    std::string m_page_url;         // the page last loaded (not the crash page)
+    bool m_crash_page_shown = false;
+    bool m_crash_page_engine = false;  // the engine was started again just to show it
+
     std::shared_ptr<WebviewHost*> m_self = std::make_shared<WebviewHost*>(this);
 };
+
+void CALLBACK window_created(HWINEVENTHOOK hook, DWORD, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
+    if (object != OBJID_WINDOW || child != CHILDID_SELF || hwnd == nullptr) return;
+    for (const auto& [known, host] : window_hooks()) {
+        if (known == hook) {
+            host->window_created(hwnd);
+            return;
+        }
+    }
+}
 
 void WebviewHost::later(std::function<void(WebviewHost&)> operation) {
     m_events.post([alive = std::weak_ptr<WebviewHost*>(m_self), operation = std::move(operation)] {
@@ -199,6 +261,8 @@ void WebviewHost::later(std::function<void(WebviewHost&)> operation) {
 support::Result<void> WebviewHost::build(const WindowSetup& setup, std::optional<std::string> folder) {
     const WindowConfig& config = *setup.config;
     const HWND main_window = m_window.hwnd();
+    m_setup = setup;
+    m_folder = folder;
 
     if (auto created = create_environment(config, folder); !created) return created;
     if (auto created = create_controller(config); !created) return created;
@@ -223,12 +287,19 @@ support::Result<void> WebviewHost::build(const WindowSetup& setup, std::optional
 
     m_controller->put_IsVisible(TRUE);
     if (config.focus) m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    if (config.drag_drop_enabled) intercept_drops();
     return {};
+}
+
+HRESULT start_environment(const WindowConfig& config, const std::optional<std::string>& folder,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    const auto options = EnvironmentOptions::create(to_options(environment_option_values(config, user_ui_locale())));
+    const std::wstring user_data_folder = folder ? widen(*folder) : std::wstring();
+    return webview2::create_environment(nullptr, user_data_folder.c_str(), options.get(), handler);
 }
 
 support::Result<void> WebviewHost::create_environment(const WindowConfig& config,
                                                       const std::optional<std::string>& folder) {
-    const auto options = EnvironmentOptions::create(to_options(environment_option_values(config, user_ui_locale())));
     auto completion = std::make_shared<Completion<ICoreWebView2Environment>>();
     auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [completion](HRESULT result, ICoreWebView2Environment* environment) {
@@ -236,10 +307,7 @@ support::Result<void> WebviewHost::create_environment(const WindowConfig& config
             completion->object = ComRef<ICoreWebView2Environment>(environment);
             completion->done = true;
         });
-    const std::wstring user_data_folder = folder ? widen(*folder) : std::wstring();
-    if (const HRESULT started = webview2::create_environment(nullptr, user_data_folder.c_str(), options.get(),
-                                                             handler.get());
-        FAILED(started)) {
+    if (const HRESULT started = start_environment(config, folder, handler.get()); FAILED(started)) {
         return std::unexpected(webview2_error("CreateCoreWebView2EnvironmentWithOptions", started));
     }
     auto environment = await("CreateCoreWebView2EnvironmentWithOptions", completion);
@@ -256,7 +324,17 @@ support::Result<void> WebviewHost::create_controller(const WindowConfig& config)
             completion->object = ComRef<ICoreWebView2Controller>(controller);
             completion->done = true;
         });
-    std::string_view what = "CreateCoreWebView2Controller";
+    std::string_view what;
+    if (auto started = start_controller(config, handler.get(), what); !started) return started;
+    auto controller = await(what, completion);
+    if (!controller) return std::unexpected(controller.error());
+    return take_controller(std::move(*controller));
+}
+
+support::Result<void> WebviewHost::start_controller(const WindowConfig& config,
+                                                    ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler,
+                                                    std::string_view& what) {
+    what = "CreateCoreWebView2Controller";
     HRESULT started = S_OK;
     if (auto environment10 = m_environment.query<ICoreWebView2Environment10>()) {
         what = "CreateCoreWebView2ControllerWithOptions";
@@ -273,14 +351,16 @@ support::Result<void> WebviewHost::create_controller(const WindowConfig& config)
                 options3->put_DefaultBackgroundColor(to_webview2_color(*background));
             }
         }
-        started = environment10->CreateCoreWebView2ControllerWithOptions(m_host_window, options.get(), handler.get());
+        started = environment10->CreateCoreWebView2ControllerWithOptions(m_host_window, options.get(), handler);
     } else {
-        started = m_environment->CreateCoreWebView2Controller(m_host_window, handler.get());
+        started = m_environment->CreateCoreWebView2Controller(m_host_window, handler);
     }
     if (FAILED(started)) return std::unexpected(webview2_error(what, started));
-    auto controller = await(what, completion);
-    if (!controller) return std::unexpected(controller.error());
-    m_controller = std::move(*controller);
+    return {};
+}
+
+support::Result<void> WebviewHost::take_controller(ComRef<ICoreWebView2Controller> controller) {
+    m_controller = std::move(controller);
     if (const HRESULT got = m_controller->get_CoreWebView2(m_view.put()); FAILED(got)) {
         return std::unexpected(webview2_error("get_CoreWebView2", got));
     }
@@ -387,7 +467,10 @@ support::Result<void> WebviewHost::subscribe(const WindowSetup& setup) {
     const auto report_load = [this](ICoreWebView2* sender, PageLoadStage stage) {
         LPWSTR source = nullptr;
         if (FAILED(sender->get_Source(&source))) return;
-        m_events.page_load(m_label, stage, take_string(source));
+        std::string url = take_string(source);
+        // The page to load again should the engine die (never the crash page).
+        if (!m_crash_page_shown && !url.empty() && url != "about:blank") m_page_url = url;
+        m_events.page_load(m_label, stage, url);
     };
     if (auto added = add<ICoreWebView2ContentLoadingEventHandler>(
             "add_ContentLoading", view, &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
@@ -413,7 +496,15 @@ support::Result<void> WebviewHost::subscribe(const WindowSetup& setup) {
             [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
                 LPWSTR uri = nullptr;
                 if (args == nullptr || FAILED(args->get_Uri(&uri))) return;
-                if (!m_events.navigation_starting(m_label, take_string(uri))) args->put_Cancel(TRUE);
+                const std::string url = take_string(uri);
+                // The crash page's button asks for the page again: the user
+                // wants it, so the automatic reloads start counting afresh.
+                if (m_crash_page_shown && url == m_page_url) {
+                    m_crash_page_shown = false;
+                    m_crash_page_engine = false;
+                    m_crashes.reset();
+                }
+                if (!m_events.navigation_starting(m_label, url)) args->put_Cancel(TRUE);
             });
         !added) {
         return added;
@@ -497,13 +588,30 @@ support::Result<void> WebviewHost::subscribe(const WindowSetup& setup) {
         !added) {
         return added;
     }
-    return add<ICoreWebView2FocusChangedEventHandler>(
-        "add_LostFocus", controller, &ICoreWebView2Controller::add_LostFocus, &ICoreWebView2Controller::remove_LostFocus,
-        [report_focus](ICoreWebView2Controller*, IUnknown*) { report_focus(WindowEventKind::Blurred); });
+    if (auto added = add<ICoreWebView2FocusChangedEventHandler>(
+            "add_LostFocus", controller, &ICoreWebView2Controller::add_LostFocus,
+            &ICoreWebView2Controller::remove_LostFocus,
+            [report_focus](ICoreWebView2Controller*, IUnknown*) { report_focus(WindowEventKind::Blurred); });
+        !added) {
+        return added;
+    }
+
+    // A dead engine process is dealt with from the event loop, outside the
+    // engine's own call.
+    return add<ICoreWebView2ProcessFailedEventHandler>(
+        "add_ProcessFailed", view, &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+        [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+            COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED;
+            if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return;
+            later([kind](WebviewHost& host) { host.process_failed(kind); });
+        });
 }
 
 support::Result<void> WebviewHost::add_page_scripts(const std::vector<std::string>& scripts) {
-    if (scripts.empty()) return {};
+    if (scripts.empty()) {
+        if (auto then = std::exchange(m_after_scripts, nullptr)) then();
+        return {};
+    }
     // Every script is in place before the first navigation: the scripts are
     // added in order and their completions awaited together.
     struct Added {
@@ -513,10 +621,15 @@ support::Result<void> WebviewHost::add_page_scripts(const std::vector<std::strin
     };
     auto added = std::make_shared<Added>();
     added->left = scripts.size();
+    // Without a waiting loop, the last completion goes on with what follows.
+    std::function<void()> then = std::exchange(m_after_scripts, nullptr);
     auto handler = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        [added](HRESULT result, LPCWSTR) {
+        [added, then](HRESULT result, LPCWSTR) {
             if (FAILED(result) && SUCCEEDED(added->failure)) added->failure = result;
-            if (--added->left == 0) added->done = true;
+            if (--added->left == 0) {
+                added->done = true;
+                if (then) then();
+            }
         });
     for (const std::string& script : scripts) {
         if (const HRESULT result = m_view->AddScriptToExecuteOnDocumentCreated(widen(script).c_str(), handler.get());
@@ -524,6 +637,7 @@ support::Result<void> WebviewHost::add_page_scripts(const std::vector<std::strin
             return std::unexpected(webview2_error("AddScriptToExecuteOnDocumentCreated", result));
         }
     }
+    if (then) return {};
     if (!pump_until(added->done)) {
         return support::fail(std::string(kWebView2ErrorPrefix) +
                              "AddScriptToExecuteOnDocumentCreated did not complete: the message loop ended");
@@ -557,6 +671,7 @@ support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
     // A start URL of one of the custom schemes goes to the engine in the
     // form the engine serves the scheme under.
     const std::string url = m_scheme_requests ? m_scheme_requests->served(setup.start_url) : setup.start_url;
+    m_page_url = url;
     if (const HRESULT result = m_view->Navigate(widen(url).c_str()); FAILED(result)) {
         return std::unexpected(webview2_error("Navigate", result));
     }
@@ -564,6 +679,13 @@ support::Result<void> WebviewHost::navigate_first(const WindowSetup& setup) {
 }
 
 void WebviewHost::release_view() {
+    stop_intercepting_drops();
+    detach_engine();
+    if (m_host_window != nullptr && IsWindow(m_host_window)) DestroyWindow(m_host_window);
+    m_host_window = nullptr;
+}
+
+void WebviewHost::detach_engine() {
     for (const auto& remove : m_subscriptions) remove();
     m_subscriptions.clear();
     // Requests still waiting for the shell are let go before the view closes.
@@ -574,14 +696,194 @@ void WebviewHost::release_view() {
         m_controller.reset();
     }
     m_environment.reset();
-    if (m_host_window != nullptr && IsWindow(m_host_window)) DestroyWindow(m_host_window);
-    m_host_window = nullptr;
 }
 
 void WebviewHost::page_closed() {
     if (!m_controller) return;
     release_view();
     m_events.webview_gone(m_label);
+}
+
+// --- drop interception -------------------------------------------------------------
+
+void WebviewHost::intercept_drops() {
+    if (auto controller4 = m_controller.query<ICoreWebView2Controller4>()) controller4->put_AllowExternalDrop(FALSE);
+    if (m_drop_target == nullptr) {
+        // The drag events reach the shell through the event loop, after
+        // whatever was queued before them.
+        m_drop_target = FileDropTarget::create(
+            m_host_window, [events = &m_events, label = m_label](std::vector<WindowEvent> raised) {
+                events->post([events, label, raised = std::move(raised)] {
+                    for (const WindowEvent& event : raised) events->webview_event(label, event);
+                });
+            });
+    }
+    // The engine makes windows of its own whenever it likes (a page's
+    // renderer, a restarted process). A hook on window creation in this
+    // process catches each one as it appears, with no polling and no gap
+    // for a drag to slip through; it costs nothing while no window is made.
+    if (m_create_hook == nullptr) {
+        m_create_hook = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, &webview2::window_created,
+                                        GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+        if (m_create_hook != nullptr) window_hooks().emplace_back(m_create_hook, this);
+    }
+    EnumChildWindows(
+        m_host_window,
+        [](HWND child, LPARAM data) -> BOOL {
+            reinterpret_cast<WebviewHost*>(data)->take_drops(child);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(this));
+}
+
+void WebviewHost::window_created(HWND hwnd) {
+    if (m_drop_target == nullptr || m_host_window == nullptr || !IsChild(m_host_window, hwnd)) return;
+    take_drops(hwnd);
+}
+
+void WebviewHost::take_drops(HWND hwnd) {
+    RevokeDragDrop(hwnd);
+    // DRAGDROP_E_INVALIDHWND: not a window OLE serves from here (one of
+    // another process); skipped like any failure, the others are still ours.
+    if (FAILED(RegisterDragDrop(hwnd, m_drop_target))) return;
+    if (std::find(m_drop_windows.begin(), m_drop_windows.end(), hwnd) == m_drop_windows.end()) {
+        m_drop_windows.push_back(hwnd);
+    }
+}
+
+void WebviewHost::stop_intercepting_drops() {
+    if (m_create_hook != nullptr) {
+        UnhookWinEvent(m_create_hook);
+        std::erase_if(window_hooks(), [this](const auto& entry) { return entry.second == this; });
+        m_create_hook = nullptr;
+    }
+    for (HWND hwnd : m_drop_windows) {
+        if (IsWindow(hwnd)) RevokeDragDrop(hwnd);
+    }
+    m_drop_windows.clear();
+    if (m_drop_target != nullptr) {
+        // OLE may hold the object a little longer; it hears nothing more.
+        m_drop_target->detach();
+        m_drop_target->Release();
+        m_drop_target = nullptr;
+    }
+}
+
+// --- engine processes that die --------------------------------------------------------
+
+void WebviewHost::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    const bool allowed_kind = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                              kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    // Other processes (GPU, utilities, a frame's renderer) the engine starts
+    // again by itself, or the page shows its own error for the frame.
+    if (!allowed_kind || m_host_window == nullptr) return;
+    const bool reload = m_crashes.allow(CrashReloadLimit::Clock::now());
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+        if (!m_view) return;
+        std::fprintf(stderr, "quelmira: the page's process crashed at %s\n", m_page_url.c_str());
+        if (reload) {
+            m_view->Reload();
+        } else {
+            show_crash_page();
+        }
+        return;
+    }
+    std::fprintf(stderr, "quelmira: the web engine's browser process ended at %s\n", m_page_url.c_str());
+    // An engine started only for the crash page died as well: starting
+    // another would only loop; the window stays as it is.
+    if (!reload && m_crash_page_engine) return;
+    m_crash_page_engine = !reload;
+    restart_engine(!reload);
+}
+
+void WebviewHost::show_crash_page() {
+    if (!m_view) return;
+    m_crash_page_shown = true;
+    // The engine shows HTML text as a blank document, so the page's button
+    // goes to the address rather than reloading itself.
+    m_view->NavigateToString(widen(crash_page_html(m_page_url, CrashPageRetry::GoToAddress)).c_str());
+}
+
+void WebviewHost::restart_engine(bool crash_page) {
+    stop_intercepting_drops();
+    detach_engine();
+    if (m_setup.config == nullptr) return;
+    // No waiting loop here: the window stays live, and the user may close it
+    // (and this host with it) before the engine answers.
+    const std::weak_ptr<WebviewHost*> alive(m_self);
+    const auto give_up = [](std::string_view what, HRESULT result) {
+        std::fprintf(stderr, "quelmira: the web engine could not be started again: %s\n",
+                     webview2_error(what, result).message.c_str());
+    };
+    auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [alive, crash_page, give_up](HRESULT result, ICoreWebView2Environment* environment) {
+            auto self = alive.lock();
+            if (!self) return;
+            WebviewHost& host = **self;
+            if (FAILED(result) || environment == nullptr) {
+                give_up("CreateCoreWebView2EnvironmentWithOptions", FAILED(result) ? result : E_POINTER);
+                return;
+            }
+            host.m_environment = ComRef<ICoreWebView2Environment>(environment);
+            auto controller_handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+                [alive, crash_page, give_up](HRESULT result, ICoreWebView2Controller* controller) {
+                    auto self = alive.lock();
+                    if (!self) return;
+                    WebviewHost& host = **self;
+                    if (FAILED(result) || controller == nullptr) {
+                        give_up("CreateCoreWebView2Controller", FAILED(result) ? result : E_POINTER);
+                        return;
+                    }
+                    if (auto taken = host.take_controller(ComRef<ICoreWebView2Controller>(controller)); !taken) {
+                        std::fprintf(stderr, "quelmira: %s\n", taken.error().message.c_str());
+                        return;
+                    }
+                    host.engine_restarted(crash_page);
+                });
+            std::string_view what;
+            if (auto started = host.start_controller(*host.m_setup.config, controller_handler.get(), what); !started) {
+                std::fprintf(stderr, "quelmira: %s\n", started.error().message.c_str());
+            }
+        });
+    if (const HRESULT started = start_environment(*m_setup.config, m_folder, handler.get()); FAILED(started)) {
+        give_up("CreateCoreWebView2EnvironmentWithOptions", started);
+    }
+}
+
+void WebviewHost::engine_restarted(bool crash_page) {
+    const WindowConfig& config = *m_setup.config;
+    apply_color_scheme(m_window.theme());
+    if (const auto background = view_background(config, is_windows7())) {
+        if (auto controller2 = m_controller.query<ICoreWebView2Controller2>()) {
+            controller2->put_DefaultBackgroundColor(to_webview2_color(*background));
+        }
+    }
+    // The page comes once its scripts are in place, as at creation.
+    const std::weak_ptr<WebviewHost*> alive(m_self);
+    m_after_scripts = [alive, crash_page] {
+        auto self = alive.lock();
+        if (!self || !(*self)->m_view) return;
+        WebviewHost& host = **self;
+        if (crash_page) {
+            host.show_crash_page();
+        } else if (!host.m_page_url.empty()) {
+            host.m_view->Navigate(widen(host.m_page_url).c_str());
+        }
+    };
+    auto set_up = apply_settings(config);
+    if (set_up) set_up = subscribe(m_setup);
+    if (!set_up) {
+        m_after_scripts = nullptr;
+        std::fprintf(stderr, "quelmira: the web engine could not be started again: %s\n", set_up.error().message.c_str());
+        return;
+    }
+    m_controller->put_IsVisible(IsWindowVisible(m_window.hwnd()) ? TRUE : FALSE);
+    const PhysicalSize client = m_window.inner_size();
+    fit_to_client(client);
+    if (config.focus && GetForegroundWindow() == m_window.hwnd()) {
+        m_controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+    }
+    if (config.drag_drop_enabled) intercept_drops();
 }
 
 void WebviewHost::fit_to_client(PhysicalSize client) {

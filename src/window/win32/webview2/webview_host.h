@@ -12,9 +12,12 @@
 // messages, custom-scheme requests, permission, fullscreen, focus), the
 // first navigation (a custom-scheme start URL in the form the engine serves
 // it), focus, scripts run in the page, and the view following the window's
-// size, position and visibility.
-// Lacks: drop interception (the engine keeps its own drop handling); a
-// new-window request the shell allows opens the engine's own window.
+// size, position and visibility; drop interception (our drop target on
+// every window inside the view, also those the engine makes later); recovery
+// from a dead engine process (reload, or a new engine when the browser
+// process is gone, at most a few times a minute, then a plain page with a
+// button to try again).
+// Lacks: a new-window request the shell allows opens the engine's own window.
 
 #include <windows.h>
 
