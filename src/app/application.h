@@ -9,7 +9,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "app/context.h"
@@ -36,25 +35,35 @@ struct ChannelStoreRef {
 };
 
 // Values shared by type, one instance per type, registered at start-up.
+// Types are told apart by the address of a per-type tag rather than by
+// typeid, so the program builds without run-time type information.
 class SharedState {
 public:
+    using TypeKey = const void*;
+    template <class T>
+    static TypeKey key() {
+        return &kTag<T>;
+    }
+
     template <class T>
     bool add(T value) {
-        const std::type_index type(typeid(T));
-        if (!m_values.emplace(type, std::make_shared<T>(std::move(value))).second) return false;
-        m_order.push_back(type);
+        if (!m_values.emplace(key<T>(), std::make_shared<T>(std::move(value))).second) return false;
+        m_order.push_back(key<T>());
         return true;
     }
     template <class T>
     T* get() const {
-        auto it = m_values.find(std::type_index(typeid(T)));
+        auto it = m_values.find(key<T>());
         return it == m_values.end() ? nullptr : static_cast<T*>(it->second.get());
     }
-    std::vector<std::type_index> types_in_order() const { return m_order; }
+    std::vector<TypeKey> types_in_order() const { return m_order; }
 
 private:
-    std::map<std::type_index, std::shared_ptr<void>> m_values;
-    std::vector<std::type_index> m_order;
+    template <class T>
+    static constexpr char kTag = 0;
+
+    std::map<TypeKey, std::shared_ptr<void>> m_values;
+    std::vector<TypeKey> m_order;
 };
 
 class Application final : public window::ShellCore, private bridge::ScriptEvaluator {

@@ -125,7 +125,7 @@ TEST(Startup, BuildsTheApplication) {
     ASSERT_NE(application->state().get<Environment>(), nullptr);
     EXPECT_THAT(application->state().get<Environment>()->args, ElementsAre("quelmira", "--ignored", "file.txt"));
     EXPECT_NE(application->state().get<Scopes>(), nullptr);
-    EXPECT_EQ(application->state().types_in_order().front(), std::type_index(typeid(Environment)));
+    EXPECT_EQ(application->state().types_in_order().front(), app::SharedState::key<Environment>());
     // The context carries the compiled-in assets and the default window icon.
     const AppContext& context = application->context();
     ASSERT_EQ(context.assets, &resources::compiled_asset_table());
