@@ -164,11 +164,7 @@ contender_command() {
 
 # Processes that carry the contender's home in their environment.
 tree_pids() {
-    for environ in /proc/[0-9]*/environ; do
-        pid=${environ#/proc/}
-        pid=${pid%/environ}
-        { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "HOME=$1" && echo "$pid"
-    done
+    grep -lzxF "HOME=$1" /proc/[0-9]*/environ 2>/dev/null | awk -F/ '{print $3}'
     return 0
 }
 
