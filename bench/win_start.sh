@@ -59,6 +59,7 @@ wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>
 QUELMIRA_STANDIN_DLL="$standin" QUELMIRA_STANDIN_VARIANT=stable "$root/tests/win32/standin/setup-prefix.sh"
 library='C:\Program Files (x86)\Microsoft\EdgeWebView\Application\143.0.3650.58\EBWebView\x64\EmbeddedBrowserWebView.dll'
 # One wineserver for the whole run.
+wineserver -w
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
 
