@@ -257,9 +257,9 @@ fi
 
 if has_part brotli; then
     echo "== brotli decoder against libbrotli"
-    "$build/quelmira_bench_brotli" --benchmark_min_time=0.2 >"$out/brotli.txt" 2>&1 || fail "the brotli benchmark failed"
+    "$build/quelmira_bench_brotli" --benchmark_min_time=0.2 --benchmark_color=false >"$out/brotli.txt" 2>&1 || fail "the brotli benchmark failed"
     # Its last lines: "<stream>: ours / library throughput = <ratio>".
-    grep -E 'ratio|/ library' "$out/brotli.txt" | awk '{print $NF}' | while read -r ratio; do record brotli "$ratio"; done
+    grep '^throughput ratio' "$out/brotli.txt" | awk '{print $NF}' | while read -r ratio; do record brotli "$ratio"; done
 fi
 
 if has_part win; then
@@ -287,7 +287,7 @@ chart_data="$out/chart.dat"
             r = o / y
             res = (b == "") ? "-" : (r <= b + 1e-9 ? "pass" : "FAIL")
             printf "%-34s %12s %12s %7.2f %7s  %s\n", l, o u, y u, r, (b == "" ? "-" : b), res }'
-        awk -v l="$1" -v o="$3" -v y="$4" -v b="${b:-0}" 'BEGIN {gsub(/ /, "_", l); printf "%s %.3f %s\n", l, o / y, b}' >>"$chart_data"
+        awk -v k="$2" -v o="$3" -v y="$4" -v b="${b:-0}" 'BEGIN {printf "%s %.3f %s\n", k, o / y, b}' >>"$chart_data"
     }
     row "start, ours / minimal (ms)" start.minimal "$(med start.quelmira)" "$(med start.minimal)"
     row "memory, ours / minimal (KiB)" memory.minimal "$(med memory.quelmira)" "$(med memory.minimal)"
@@ -300,9 +300,9 @@ chart_data="$out/chart.dat"
     size=$(med exe_size)
     [ -n "$size" ] && row "exe stripped / 1,000,000 (bytes)" exe_size "$size" 1000000
     # Throughput: library over ours, so that lower is better like the rest.
-    for ratio in $(awk '$1 == "brotli" {print $2}' "$figures"); do
-        row "brotli: libbrotli / ours (speed)" brotli 1 "$ratio"
-    done
+    # The slowest of the streams.
+    slowest=$(awk '$1 == "brotli" {print $2}' "$figures" | sort -n | head -1)
+    row "brotli: libbrotli / ours (speed)" brotli 1 "$slowest"
     row "win start: ours / minimal (ms)" win_start "$(med win_start.quelmira)" "$(med win_start.minimal)"
 } >"$table"
 [ -n "$chromium" ] || echo "(chromium is not installed: no chromium rows)" >>"$table"
@@ -313,14 +313,15 @@ if command -v gnuplot >/dev/null 2>&1 && [ -s "$chart_data" ]; then
     gnuplot <<EOF
 set terminal pngcairo size 1000,520 font ",10"
 set output "$out/compare.png"
-set title "Quelmira against its yardsticks (ratio, lower is better; line: budget)"
-set style data histograms
+set title "Quelmira against its yardsticks, one run (ratio, lower is better; dot: budget)"
 set style fill solid 0.8 border -1
-set boxwidth 0.7
+set boxwidth 0.6
 set yrange [0:*]
-set xtics rotate by -30 noenhanced
+set xrange [-0.6:$(($(wc -l <"$chart_data") - 1)).6]
+set xtics rotate by -25 noenhanced
 set key top left
-plot "$chart_data" using 2:xtic(1) title "ratio" lc rgb "#3a7bd5", \
+plot "$chart_data" using 0:2:xtic(1) with boxes lc rgb "#3a7bd5" title "ours / yardstick", \
+     "" using 0:2:(sprintf("%.2f", \$2)) with labels offset 0,0.7 notitle, \
      "" using 0:3 with points pt 7 ps 1.5 lc rgb "#d9534f" title "budget"
 EOF
     echo "chart: $out/compare.png"
