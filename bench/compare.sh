@@ -22,6 +22,10 @@
 #   --windows DIR   the Windows build folder (default build/windows)
 #   --out DIR       where the table, the raw figures and the chart go
 #                   (default build/compare)
+#   --also NAME=PROGRAM  one more contender in the start, memory and bridge
+#                   rounds: PROGRAM takes the page's URL as its one argument
+#                   (an earlier build of the e2e harness, to see what a change
+#                   did); its figures are listed, not budgeted
 # Needs what the e2e tests need (Xvfb, xdotool, python3, openssl) and
 # gnuplot for the chart. The HTTPS page is served under a host name of its
 # own with a certificate from a throw-away authority; both are made known
@@ -34,12 +38,14 @@ build="$root/build/linux"
 windows="$root/build/windows"
 out="$root/build/compare"
 parts=""
+also=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --rounds) rounds=$2; shift 2 ;;
         --build) build=$2; shift 2 ;;
         --windows) windows=$2; shift 2 ;;
         --out) out=$2; shift 2 ;;
+        --also) also="$also $2"; shift 2 ;;
         start|bridge|size|brotli|win) parts="$parts $1"; shift ;;
         *) echo "usage: $0 [--rounds N] [--build DIR] [--windows DIR] [--out DIR] [start|bridge|size|brotli|win]..." >&2
            exit 2 ;;
@@ -64,7 +70,8 @@ if [ -z "${QUELMIRA_COMPARE_NAMESPACE:-}" ]; then
     export QUELMIRA_COMPARE_NAMESPACE=1
     if [ "$(id -u)" = 0 ]; then ns="unshare -m --propagation private"; else ns="unshare -r -m --propagation private"; fi
     # shellcheck disable=SC2086
-    exec $ns "$0" ${rounds:+--rounds "$rounds"} --build "$build" --windows "$windows" --out "$out" $parts
+    exec $ns "$0" ${rounds:+--rounds "$rounds"} --build "$build" --windows "$windows" --out "$out" \
+        $(for a in $also; do printf -- '--also %s ' "$a"; done) $parts
 fi
 
 . "$root/tests/e2e/lib.sh"
@@ -158,6 +165,7 @@ contender_command() {
     case "$1" in
         quelmira) echo "$harness" ;;
         minimal) echo "$minimal" ;;
+        also-*) for a in $also; do [ "also-${a%%=*}" = "$1" ] && echo "${a#*=}"; done ;;
         chromium) echo "$chromium --no-first-run --no-default-browser-check --disable-gpu --user-data-dir=$(contender_home chromium)/profile --ignore-certificate-errors --app=" ;;
     esac
 }
@@ -206,6 +214,7 @@ stop_contender() {
 
 contenders="quelmira minimal"
 [ -n "$chromium" ] && contenders="$contenders chromium"
+for a in $also; do contenders="$contenders also-${a%%=*}"; done
 
 if has_part start; then
     n=${rounds:-7}
@@ -232,6 +241,7 @@ if has_part bridge; then
     n=${rounds:-5}
     echo "== bridge round trips, $n alternating rounds"
     order="quelmira minimal"
+    for a in $also; do order="$order also-${a%%=*}"; done
     for r in $(seq "$n"); do
         for c in $order; do
             run_page "$c" bridge.html bridge
@@ -241,7 +251,7 @@ if has_part bridge; then
             record "bridge_many.$c" "$3"
             stop_contender "$c"
         done
-        order=$(echo "$order" | awk '{print $2, $1}')
+        order=$(echo "$order" | awk '{for (i = NF; i > 0; i--) printf "%s%s", $i, (i > 1 ? " " : "\n")}')
     done
 fi
 
@@ -287,7 +297,7 @@ chart_data="$out/chart.dat"
             r = o / y
             res = (b == "") ? "-" : (r <= b + 1e-9 ? "pass" : "FAIL")
             printf "%-34s %12s %12s %7.2f %7s  %s\n", l, o u, y u, r, (b == "" ? "-" : b), res }'
-        awk -v k="$2" -v o="$3" -v y="$4" -v b="${b:-0}" 'BEGIN {printf "%s %.3f %s\n", k, o / y, b}' >>"$chart_data"
+        [ "$2" = - ] || awk -v k="$2" -v o="$3" -v y="$4" -v b="${b:-0}" 'BEGIN {printf "%s %.3f %s\n", k, o / y, b}' >>"$chart_data"
     }
     row "start, ours / minimal (ms)" start.minimal "$(med start.quelmira)" "$(med start.minimal)"
     row "memory, ours / minimal (KiB)" memory.minimal "$(med memory.quelmira)" "$(med memory.minimal)"
@@ -295,8 +305,16 @@ chart_data="$out/chart.dat"
         row "start, ours / chromium (ms)" start.chromium "$(med start.quelmira)" "$(med start.chromium)"
         row "memory, ours / chromium (KiB)" memory.chromium "$(med memory.quelmira)" "$(med memory.chromium)"
     fi
+    for a in $also; do
+        row "start, ${a%%=*} / minimal (ms)" "-" "$(med "start.also-${a%%=*}")" "$(med start.minimal)"
+        row "memory, ${a%%=*} / minimal (KiB)" "-" "$(med "memory.also-${a%%=*}")" "$(med memory.minimal)"
+    done
     row "bridge 1 at a time / floor (ms)" bridge_one "$(med bridge_one.quelmira)" "$(med bridge_one.minimal)"
     row "bridge 100 in flight / floor (ms)" bridge_many "$(med bridge_many.quelmira)" "$(med bridge_many.minimal)"
+    for a in $also; do
+        row "bridge 1 at a time, ${a%%=*} / floor" "-" "$(med "bridge_one.also-${a%%=*}")" "$(med bridge_one.minimal)"
+        row "bridge 100 in flight, ${a%%=*} / floor" "-" "$(med "bridge_many.also-${a%%=*}")" "$(med bridge_many.minimal)"
+    done
     size=$(med exe_size)
     [ -n "$size" ] && row "exe stripped / 1,000,000 (bytes)" exe_size "$size" 1000000
     # Throughput: library over ours, so that lower is better like the rest.
