@@ -47,7 +47,7 @@ while [ $# -gt 0 ]; do
         --out) out=$2; shift 2 ;;
         --also) also="$also $2"; shift 2 ;;
         start|bridge|size|brotli|win) parts="$parts $1"; shift ;;
-        *) echo "usage: $0 [--rounds N] [--build DIR] [--windows DIR] [--out DIR] [start|bridge|size|brotli|win]..." >&2
+        *) echo "usage: $0 [--rounds N] [--build DIR] [--windows DIR] [--out DIR] [--also NAME=PROGRAM] [start|bridge|size|brotli|win]..." >&2
            exit 2 ;;
     esac
 done
