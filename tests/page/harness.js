@@ -58,7 +58,13 @@ class FakePage {
         error: (...args) => page.errors.push(args.map(String).join(' '))
       },
       crypto: randomIds
-        ? { getRandomValues: (array) => { array[0] = randomIds.shift(); return array } }
+        ? {
+            // The given ids in order, then zeros.
+            getRandomValues: (array) => {
+              for (let i = 0; i < array.length; i++) array[i] = randomIds.shift() ?? 0
+              return array
+            }
+          }
         : webcrypto,
       fetch: (url, init) => {
         page.requests.push({ url, ...init })

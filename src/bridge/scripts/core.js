@@ -6,9 +6,18 @@
   const webScheme = __QUELMIRA_TEMPLATE_WEB_SCHEME__
   const callbacks = new Map()
 
+  // Random ids are drawn a batch at a time: each call costs two, and one
+  // trip to the system's random source per batch is cheaper than one per id.
+  const randomIds = new Uint32Array(64)
+  let nextRandomId = randomIds.length
+
   function freshId() {
     for (;;) {
-      const id = window.crypto.getRandomValues(new Uint32Array(1))[0]
+      if (nextRandomId === randomIds.length) {
+        window.crypto.getRandomValues(randomIds)
+        nextRandomId = 0
+      }
+      const id = randomIds[nextRandomId++]
       if (!callbacks.has(id)) {
         return id
       }

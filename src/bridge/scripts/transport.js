@@ -53,15 +53,16 @@
       [errorHeader]: String(error),
       [invokeKeyHeader]: invokeKey
     }
+    const extra = options && options.headers
+    if (!extra || typeof extra !== 'object') {
+      return bridgeHeaders
+    }
     // The bridge's own headers win over the caller's, whatever their case.
     const taken = new Set(Object.keys(bridgeHeaders).map((name) => name.toLowerCase()))
     const headers = {}
-    const extra = options && options.headers
-    if (extra && typeof extra === 'object') {
-      for (const [name, value] of Object.entries(extra)) {
-        if (!taken.has(name.toLowerCase())) {
-          headers[name] = value
-        }
+    for (const [name, value] of Object.entries(extra)) {
+      if (!taken.has(name.toLowerCase())) {
+        headers[name] = value
       }
     }
     return Object.assign(headers, bridgeHeaders)
@@ -101,15 +102,19 @@
     const { cmd, callback, error, payload, options } = message
     const { contentType, data } = serialize(payload)
     // A request that cannot even be started counts as a failed one.
-    new Promise((resolve) => {
-      resolve(
+    let request
+    try {
+      request = Promise.resolve(
         fetch(bridge.convertFileSrc(cmd, 'ipc'), {
           method: 'POST',
           body: data,
           headers: requestHeaders(options, contentType, callback, error)
         })
       )
-    })
+    } catch (failure) {
+      request = Promise.reject(failure)
+    }
+    request
       .then((response) => readAnswer(response, callback, error))
       .then(
         ([callbackId, data]) => bridge.runCallback(callbackId, data),

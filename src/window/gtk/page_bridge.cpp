@@ -3,7 +3,10 @@
 // the core on the main thread; answers carried back to the main thread.
 //
 // Request bodies are read as a stream, a chunk at a time, without blocking
-// the main thread, and never past support::kMaxRequestBody. Every reference
+// the main thread, and never past support::kMaxRequestBody. What the stream
+// can give at once (WebKit hands small bodies over in memory) is read there
+// and then, so such a request reaches the core in the engine's own callback
+// rather than a main-loop turn per chunk later. Every reference
 // WebKit lends us (a scheme request, a message's reply handle) is held by an
 // EngineHold, so it goes back on the main thread whether or not the core
 // answers. Each signal handler here keeps exceptions to itself.
@@ -119,6 +122,19 @@ void hand_on(std::unique_ptr<PendingRequest> pending) {
                            std::move(respond));
 }
 
+// Adds a chunk to the body; false once the body has gone past the limit, and
+// then nothing is kept: the core refuses the request by the flag alone.
+bool take_chunk(PendingRequest& pending, const void* data, gsize size) {
+    if (pending.body.size() + size > support::kMaxRequestBody) {
+        pending.body_too_large = true;
+        support::Bytes().swap(pending.body);
+        return false;
+    }
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    pending.body.insert(pending.body.end(), bytes, bytes + size);
+    return true;
+}
+
 void read_body_chunk(std::unique_ptr<PendingRequest> pending);
 
 void body_chunk_cb(GObject* source, GAsyncResult* result, gpointer data) {
@@ -135,18 +151,11 @@ void body_chunk_cb(GObject* source, GAsyncResult* result, gpointer data) {
         g_error_free(error);
     }
     const bool handled = guarded("a custom-scheme request body", [&] {
-        if (size > 0 && !pending->body_failed) {
-            if (pending->body.size() + size > support::kMaxRequestBody) {
-                // Read no further and keep nothing: the core refuses the
-                // request by this flag alone.
-                pending->body_too_large = true;
-                support::Bytes().swap(pending->body);
-            } else {
-                const auto* bytes = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, nullptr));
-                pending->body.insert(pending->body.end(), bytes, bytes + size);
-                read_body_chunk(std::move(pending));
-                return;
-            }
+        // The reading ends at the end of the stream, at a failure, or at the
+        // first chunk past the limit.
+        if (size > 0 && !pending->body_failed && take_chunk(*pending, g_bytes_get_data(chunk, nullptr), size)) {
+            read_body_chunk(std::move(pending));
+            return;
         }
         hand_on(std::move(pending));
     });
@@ -155,6 +164,29 @@ void body_chunk_cb(GObject* source, GAsyncResult* result, gpointer data) {
     // still releases the request when `pending` goes.
     if (!handled) finish_with_error(request);
     g_object_unref(request);
+}
+
+// Reads what a pollable stream has ready without waiting. True when the body
+// is settled (complete, too large or failed); false when the stream would
+// block, and the rest is then read asynchronously.
+bool read_ready_body(PendingRequest& pending) {
+    GInputStream* stream = pending.body_stream;
+    if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)))
+        return false;
+    std::uint8_t chunk[16 * 1024];
+    for (;;) {
+        GError* error = nullptr;
+        const gssize got = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream), chunk,
+                                                                    sizeof chunk, nullptr, &error);
+        if (got < 0) {
+            const bool would_block = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+            g_error_free(error);
+            if (would_block) return false;
+            pending.body_failed = true;
+            return true;
+        }
+        if (got == 0 || !take_chunk(pending, chunk, static_cast<gsize>(got))) return true;
+    }
 }
 
 void read_body_chunk(std::unique_ptr<PendingRequest> pending) {
@@ -179,7 +211,7 @@ void scheme_request_cb(WebKitURISchemeRequest* request, gpointer data) {
         pending->document_url = document ? document : "";
         pending->headers = request_headers(request);
         pending->body_stream = webkit_uri_scheme_request_get_http_body(request);
-        if (pending->body_stream) {
+        if (pending->body_stream && !read_ready_body(*pending)) {
             read_body_chunk(std::move(pending));
         } else {
             hand_on(std::move(pending));
