@@ -19,6 +19,17 @@ trap e2e_cleanup EXIT INT TERM
 
 fail() {
     echo "FAIL: $*" >&2
+    # What the programs said, and whether the one under test still runs:
+    # a failure that shows up once in many runs must explain itself.
+    for log in "$e2e_work"/*.log; do
+        [ -s "$log" ] || continue
+        echo "--- $(basename "$log") (last lines)" >&2
+        tail -n 20 "$log" >&2
+    done
+    if [ -n "${app:-}" ] && [ -r "/proc/$app/status" ]; then
+        echo "--- the program (pid $app) is still running: $(awk '/^State:/ {print $2, $3}' "/proc/$app/status")," \
+            "waiting in $(cat "/proc/$app/wchan" 2>/dev/null)" >&2
+    fi
     exit 1
 }
 
