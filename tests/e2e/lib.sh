@@ -41,6 +41,9 @@ start_xvfb() {
     [ -s "$e2e_work/display" ] || fail "Xvfb did not start"
     DISPLAY=":$(cat "$e2e_work/display")"
     export DISPLAY
+    # The number can be out before the server takes clients; a program
+    # started in that moment finds no display at all.
+    wait_for "the X server on $DISPLAY" 60 xwininfo -root
 }
 
 # A private home with no XDG variables, so the profile lands under it.

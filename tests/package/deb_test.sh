@@ -81,6 +81,11 @@ start_xvfb
 use_private_home
 isolate=""
 if command -v unshare >/dev/null && unshare -n true 2>/dev/null; then isolate="unshare -n"; fi
+# A network namespace of its own also hides the X server's abstract socket;
+# the program then needs the server's socket file, which Xvfb leaves out when
+# a stale file of an earlier server holds its name. Without it, the program
+# runs unisolated (it still never gets a reply from the clinic's host here).
+[ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] || isolate=""
 $isolate /usr/bin/quelmira >"$e2e_work/out.log" 2>"$e2e_work/err.log" &
 app=$!
 e2e_pids="$e2e_pids $app"
