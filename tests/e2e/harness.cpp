@@ -8,8 +8,21 @@
 //   --pages-may-listen  the permission table also grants the event plugin's
 //                       listen command to pages of the local test server, so
 //                       a test page can watch the shell's own events (which
-//                       the product's table lets no page do).
+//                       the product's table lets no page do);
+//   --zoom-on           the definition turns zoomHotkeysEnabled on, so pinch
+//                       tests can show the engine zooming when it may;
+//   --touch-on-signal   on SIGUSR2 the harness puts two fingers on the web view
+//                       and spreads them apart, on SIGWINCH it swipes one
+//                       finger up (the engine keeps SIGUSR1 for itself), as touch-screen events through GTK's own dispatch
+//                       (Xvfb has no touch device).
 
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,19 +33,108 @@
 #include "bridge/permission_table.h"
 #include "window/backend.h"
 
+namespace {
+
+GtkWidget* find_web_view(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next)
+        found = find_web_view(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+// A touch gesture on the view, one step every 30 ms. A pinch: two fingers
+// 100 px apart around the view's centre move apart by 10 px a step for 20
+// steps, then lift (the page zooms threefold where the engine may zoom). A
+// swipe: one finger at the centre moves up by 10 px a step, then lifts.
+struct Gesture {
+    GtkWidget* view = nullptr;
+    bool pinch = true;
+    int step = 0;
+    guint32 time = 0;
+};
+
+constexpr int kGestureSteps = 20;
+
+void send_touch(Gesture& gesture, GdkEventType type, std::uintptr_t sequence, double x, double y) {
+    GdkWindow* window = gtk_widget_get_window(gesture.view);
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    GdkEvent* event = gdk_event_new(type);
+    event->touch.window = GDK_WINDOW(g_object_ref(window));
+    event->touch.time = gesture.time += 16;
+    event->touch.x = x;
+    event->touch.y = y;
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(window, &origin_x, &origin_y);
+    event->touch.x_root = origin_x + x;
+    event->touch.y_root = origin_y + y;
+    event->touch.sequence = reinterpret_cast<GdkEventSequence*>(sequence);
+    gdk_event_set_device(event, pointer);
+    gdk_event_set_source_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+}
+
+gboolean gesture_step(gpointer data) {
+    auto& gesture = *static_cast<Gesture*>(data);
+    const double cx = gtk_widget_get_allocated_width(gesture.view) / 2.0;
+    const double cy = gtk_widget_get_allocated_height(gesture.view) / 2.0;
+    const int step = std::min(gesture.step, kGestureSteps);
+    const GdkEventType type = gesture.step == 0              ? GDK_TOUCH_BEGIN
+                              : gesture.step <= kGestureSteps ? GDK_TOUCH_UPDATE
+                                                              : GDK_TOUCH_END;
+    if (gesture.pinch) {
+        const double spread = 50.0 + 5.0 * step;
+        send_touch(gesture, type, 1, cx - spread, cy);
+        send_touch(gesture, type, 2, cx + spread, cy);
+    } else {
+        send_touch(gesture, type, 1, cx, cy - 10.0 * step);
+    }
+    if (type == GDK_TOUCH_END) {
+        delete &gesture;
+        return G_SOURCE_REMOVE;
+    }
+    ++gesture.step;
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean start_gesture(bool pinch) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWidget* view = nullptr;
+    for (GList* window = windows; window && !view; window = window->next) view = find_web_view(GTK_WIDGET(window->data));
+    g_list_free(windows);
+    if (!view || !gtk_widget_get_realized(view)) {
+        std::fprintf(stderr, "harness: no web view to touch\n");
+        return G_SOURCE_CONTINUE;
+    }
+    g_timeout_add(30, gesture_step, new Gesture{view, pinch});
+    return G_SOURCE_CONTINUE;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace quelmira;
     bool engine_drops = false;
     bool pages_may_listen = false;
+    bool zoom_on = false;
     bool usage_error = argc < 2;
     for (int i = 2; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--engine-drops") engine_drops = true;
         else if (option == "--pages-may-listen") pages_may_listen = true;
+        else if (option == "--zoom-on") zoom_on = true;
+        else if (option == "--touch-on-signal") {
+            g_unix_signal_add(SIGUSR2, [](gpointer) { return start_gesture(true); }, nullptr);
+            g_unix_signal_add(SIGWINCH, [](gpointer) { return start_gesture(false); }, nullptr);
+        }
         else usage_error = true;
     }
     if (usage_error) {
-        std::fprintf(stderr, "usage: %s START-URL [--engine-drops] [--pages-may-listen]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s START-URL [--engine-drops] [--pages-may-listen] [--zoom-on] [--touch-on-signal]\n", argv[0]);
         return 2;
     }
     const std::string url = argv[1];
@@ -43,6 +145,7 @@ int main(int argc, char** argv) {
             window::WindowConfig& main = context->manifest.app.windows.front();
             main.url = app::page_address_from_text(url);
             if (engine_drops) main.drag_drop_enabled = false;
+            if (zoom_on) main.zoom_hotkeys_enabled = true;
             if (pages_may_listen) {
                 bridge::PermissionTable table = bridge::build_permission_table();
                 auto local_server = bridge::UrlPattern::parse("http://127.0.0.1:*/*");

@@ -17,6 +17,7 @@
 
 #include "window/backend.h"
 #include "window/prompt_texts.h"
+#include "window/single_touch.h"
 #include "window/size_reports.h"
 
 namespace quelmira::window {
@@ -49,6 +50,7 @@ struct GtkWindowRecord {
     GtkWidget* certificate_dialog = nullptr;  // the one shown, if any
     std::unique_ptr<LoadRecovery> recovery;
     std::unique_ptr<DownloadNotices> downloads;
+    SingleTouch touch;  // which finger the web view follows
 
     GtkWindowRecord();
     ~GtkWindowRecord();

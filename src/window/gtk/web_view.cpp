@@ -4,6 +4,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -146,10 +147,27 @@ gboolean context_menu_cb(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     return FALSE;
 }
 
-gboolean view_event_cb(GtkWidget*, GdkEvent* event, gpointer) {
-    // Touchpad pinch would zoom the page; zoom is off as on Windows. This
-    // handler runs before the view's own.
-    return event->type == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+// Pinch zoom is off as on Windows. The engine zooms on a touchpad pinch and
+// on two fingers on a touch screen, with no setting for either, so this
+// handler, which runs before the view's own, keeps the pinch events and every
+// second finger from it.
+gboolean view_event_cb(GtkWidget*, GdkEvent* event, gpointer data) {
+    SingleTouch& touch = record_from(data)->touch;
+    auto sequence = reinterpret_cast<std::uintptr_t>(gdk_event_get_event_sequence(event));
+    switch (event->type) {
+    case GDK_TOUCHPAD_PINCH: return TRUE;
+    case GDK_TOUCH_BEGIN: return touch.pass(SingleTouch::Phase::Begin, sequence) ? FALSE : TRUE;
+    case GDK_TOUCH_UPDATE: return touch.pass(SingleTouch::Phase::Update, sequence) ? FALSE : TRUE;
+    case GDK_TOUCH_END: return touch.pass(SingleTouch::Phase::End, sequence) ? FALSE : TRUE;
+    case GDK_TOUCH_CANCEL: return touch.pass(SingleTouch::Phase::Cancel, sequence) ? FALSE : TRUE;
+    default: return FALSE;
+    }
+}
+
+void view_unmap_cb(GtkWidget*, gpointer data) {
+    // An unmapped view gets no more touch events; the finger it followed may
+    // never report its end.
+    record_from(data)->touch.reset();
 }
 
 void zoom_level_cb(GObject* view, GParamSpec*, gpointer) {
@@ -223,8 +241,11 @@ support::Result<WebKitWebView*> create_web_view(GtkWindowRecord& record, const W
     g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), self);
     g_signal_connect(view, "authenticate", G_CALLBACK(authenticate_cb), self);
     g_signal_connect(view, "context-menu", G_CALLBACK(context_menu_cb), self);
-    g_signal_connect(view, "event", G_CALLBACK(view_event_cb), self);
-    if (!config.zoom_hotkeys_enabled) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(zoom_level_cb), self);
+    if (!config.zoom_hotkeys_enabled) {
+        g_signal_connect(view, "event", G_CALLBACK(view_event_cb), self);
+        g_signal_connect(view, "unmap", G_CALLBACK(view_unmap_cb), self);
+        g_signal_connect(view, "notify::zoom-level", G_CALLBACK(zoom_level_cb), self);
+    }
     return view;
 }
 

@@ -5,7 +5,8 @@
 // Implements: the persistent per-user profile (data and cache folders under
 // the XDG folders, cookies kept in a database there); settings as on Windows
 // (developer tools off, so no inspector and no "Inspect Element"; zoom
-// shortcuts, Ctrl+wheel and touchpad pinch do nothing; media autoplay
+// shortcuts, Ctrl+wheel and pinch on a touchpad or a touch screen do nothing,
+// the view following one finger at a time (single_touch.h); media autoplay
 // allowed; the default context menu otherwise); custom schemes and the
 // bridge's web-message port (page_bridge.h); init scripts in every frame at
 // document start; file drops reported as drag events (drop_target.h);
@@ -14,8 +15,7 @@
 // the window; HTML fullscreen making the window fullscreen and back (filling
 // the monitor by itself where no window manager does it); permission
 // requests answered by the core, "ask" through our prompt (prompts.h).
-// Lacks: touch-screen pinch zoom is WebKitGTK's own and stays on. WebKitGTK
-// does not say which frame posted a web message, so the top document's URL
+// Lacks: WebKitGTK does not say which frame posted a web message, so the top document's URL
 // stands for the sender.
 
 #include <webkit2/webkit2.h>
