@@ -130,7 +130,7 @@ target_link_options(setup_plugin_test PRIVATE -static -static-libgcc -static-lib
 add_dependencies(setup_plugin_test quelmira_setup_test_fixtures)
 
 add_executable(setup_test ${CMAKE_SOURCE_DIR}/tests/package/setup_test.cpp)
-target_include_directories(setup_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/package)
+target_include_directories(setup_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/package ${CMAKE_SOURCE_DIR}/tests/win32)
 target_compile_definitions(setup_test PRIVATE UNICODE _UNICODE NOMINMAX)
 target_compile_definitions(setup_test PRIVATE QUELMIRA_VERSION="${PROJECT_VERSION}")
 target_link_libraries(setup_test PRIVATE gtest ws2_32 ole32 uuid shell32 advapi32)

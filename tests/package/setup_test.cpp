@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "setup_test_support.h"
+#include "started_program.h"
 #include "test_http_server.h"
 
 namespace quelmira::setup_test {
@@ -100,71 +101,6 @@ std::wstring setup_for_tests(const std::wstring& version = kVersion) {
 std::wstring real_setup() { return fixture(L"..\\quelmira-setup-" + std::wstring(kVersion) + L".exe"); }
 std::wstring built_program() { return fixture(L"..\\quelmira.exe"); }
 
-struct WindowSearch {
-    DWORD process_id;
-    HWND found;
-};
-
-BOOL CALLBACK find_quelmira_window(HWND hwnd, LPARAM data) {
-    auto* search = reinterpret_cast<WindowSearch*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    wchar_t title[64] = {};
-    GetWindowTextW(hwnd, title, 64);
-    if (owner == search->process_id && std::wstring(title) == L"Quelmira" && IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A started quelmira.exe; killed at the end if a test left it running.
-class Program {
-public:
-    explicit Program(const std::wstring& path) {
-        std::wstring command = quoted(path);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        m_started = CreateProcessW(path.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                   &startup, &m_info) != FALSE;
-        if (m_started) CloseHandle(m_info.hThread);
-    }
-    ~Program() {
-        if (!m_started) return;
-        if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(m_info.hProcess, 1);
-            WaitForSingleObject(m_info.hProcess, 10000);
-        }
-        CloseHandle(m_info.hProcess);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    bool started() const { return m_started; }
-
-    HWND wait_for_window() {
-        WindowSearch search{m_info.dwProcessId, nullptr};
-        wait_for([&] {
-            EnumWindows(find_quelmira_window, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr || WaitForSingleObject(m_info.hProcess, 0) == WAIT_OBJECT_0;
-        });
-        return search.found;
-    }
-
-    // Closes the window as its Close button does and returns the exit code.
-    std::optional<DWORD> close(HWND window) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-        if (WaitForSingleObject(m_info.hProcess, 120000) != WAIT_OBJECT_0) return std::nullopt;
-        DWORD code = 0;
-        GetExitCodeProcess(m_info.hProcess, &code);
-        return code;
-    }
-
-private:
-    PROCESS_INFORMATION m_info{};
-    bool m_started = false;
-};
-
 class SetupTestBase : public testing::Test {
 protected:
     void SetUp() override {
@@ -216,7 +152,7 @@ protected:
     // on to its runtime-missing dialog (tested with the program's own tests);
     // here it is ended once the window is there.
     void expect_program_runs(const std::wstring& folder) {
-        Program program(folder + L"\\quelmira.exe");
+        test::StartedProgram program(folder + L"\\quelmira.exe");
         ASSERT_TRUE(program.started());
         HWND window = program.wait_for_window();
         ASSERT_NE(window, nullptr) << "no Quelmira window appeared";
@@ -309,7 +245,7 @@ TEST_F(PerUserSetup, RunningProgramIsNotReplaced) {
     ASSERT_EQ(install(setup_for_tests()), 0u);
     const std::wstring program_file = m_local_programs + L"\\quelmira.exe";
     {
-        Program running(program_file);
+        test::StartedProgram running(program_file);
         ASSERT_NE(running.wait_for_window(), nullptr);
         const auto refused = install(setup_for_tests());
         ASSERT_TRUE(refused.has_value());

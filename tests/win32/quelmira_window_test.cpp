@@ -14,9 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
-#include <thread>
+
+#include "started_program.h"
 
 namespace {
 
@@ -29,79 +29,6 @@ std::uint32_t run_dpi() {
 
 LONG scaled(double logical) { return static_cast<LONG>(std::lround(logical * run_dpi() / 96.0)); }
 
-template <class Condition>
-bool wait_for(Condition condition, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-struct Search {
-    DWORD process_id;
-    HWND found;
-};
-
-BOOL CALLBACK find_quelmira(HWND hwnd, LPARAM data) {
-    auto* search = reinterpret_cast<Search*>(data);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    wchar_t title[64] = {};
-    GetWindowTextW(hwnd, title, 64);
-    if (owner == search->process_id && std::wstring(title) == L"Quelmira" && IsWindowVisible(hwnd)) {
-        search->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// One started quelmira.exe; killed at the end if a test left it running.
-class QuelmiraProcess {
-public:
-    bool start() {
-        std::wstring command = L"\"" + g_program + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        if (!CreateProcessW(g_program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                            &startup, &m_info)) {
-            return false;
-        }
-        CloseHandle(m_info.hThread);
-        m_started = true;
-        return true;
-    }
-    ~QuelmiraProcess() {
-        if (!m_started) return;
-        if (WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(m_info.hProcess, 1);
-            WaitForSingleObject(m_info.hProcess, 10000);
-        }
-        CloseHandle(m_info.hProcess);
-    }
-
-    HWND wait_for_window() {
-        Search search{m_info.dwProcessId, nullptr};
-        wait_for([&] {
-            EnumWindows(find_quelmira, reinterpret_cast<LPARAM>(&search));
-            return search.found != nullptr || WaitForSingleObject(m_info.hProcess, 0) == WAIT_OBJECT_0;
-        });
-        return search.found;
-    }
-
-    std::optional<DWORD> wait_for_exit() {
-        if (WaitForSingleObject(m_info.hProcess, 60000) != WAIT_OBJECT_0) return std::nullopt;
-        DWORD code = 0;
-        GetExitCodeProcess(m_info.hProcess, &code);
-        return code;
-    }
-
-private:
-    PROCESS_INFORMATION m_info{};
-    bool m_started = false;
-};
-
 RECT client_rect(HWND hwnd) {
     RECT rect{};
     GetClientRect(hwnd, &rect);
@@ -109,8 +36,8 @@ RECT client_rect(HWND hwnd) {
 }
 
 TEST(QuelmiraWindow, HasTheDocumentedStylesAndSizesAndClosesWithStatusZero) {
-    QuelmiraProcess process;
-    ASSERT_TRUE(process.start()) << "cannot start the program, error " << GetLastError();
+    quelmira::test::StartedProgram process(g_program);
+    ASSERT_TRUE(process.started()) << "cannot start the program, error " << GetLastError();
     HWND hwnd = process.wait_for_window();
     ASSERT_NE(hwnd, nullptr) << "no visible \"Quelmira\" window appeared";
 
@@ -137,7 +64,7 @@ TEST(QuelmiraWindow, HasTheDocumentedStylesAndSizesAndClosesWithStatusZero) {
     EXPECT_EQ(smallest.bottom - smallest.top, scaled(600));
 
     ASSERT_TRUE(PostMessageW(hwnd, WM_CLOSE, 0, 0));
-    const auto status = process.wait_for_exit();
+    const auto status = process.wait_for_exit(std::chrono::seconds(60));
     ASSERT_TRUE(status.has_value()) << "the program did not end after WM_CLOSE";
     EXPECT_EQ(*status, 0u);
 }
