@@ -32,6 +32,7 @@
 #include "window/win32/main_window.h"
 #include "window/win32/system.h"
 #include "window/win32/webview2/webview_host.h"
+#include "pump_messages.h"
 
 namespace quelmira::window::win32 {
 namespace {
@@ -77,24 +78,7 @@ std::size_t count_records(const std::string& object, const std::string& method, 
     return count;
 }
 
-// Runs this thread's messages until `condition` holds (or a minute passes).
-template <class Condition>
-bool pump_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    MSG message{};
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));
-                return condition();
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (!condition()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return condition();
-}
+using quelmira::test::pump_until;
 
 // One command through the stand-in's control folder (numbered on from the
 // answers already there: the library keeps counting for the whole process).

@@ -26,6 +26,7 @@
 #include "window/win32/event_loop.h"
 #include "window/win32/main_window.h"
 #include "window/win32/system.h"
+#include "pump_messages.h"
 
 namespace quelmira::window::win32 {
 namespace {
@@ -395,24 +396,7 @@ TEST_F(WindowBackend, ThemeChangeInTheRegistryRaisesThemeChangedOnce) {
     });
 }
 
-// Runs this thread's messages until `condition` holds (or a minute passes).
-template <class Condition>
-bool pump_until(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    MSG message{};
-    while (!condition() && std::chrono::steady_clock::now() < deadline) {
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));
-                return condition();
-            }
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        if (!condition()) MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
-    return condition();
-}
+using quelmira::test::pump_until;
 
 // The web view's keyboard focus is the window's focus and blur. The engine's
 // handlers only queue them: the core hears of a change from the loop.
