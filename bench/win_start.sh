@@ -5,8 +5,9 @@
 # record of its export being called), next to bench/minimal_win32.c (a
 # window, then the same runtime library loaded and its export found) in the
 # same run, in alternating rounds. Both run in one Wine prefix with the
-# stand-in runtime installed as a stable runtime, with one wineserver kept
-# running, so neither pays for starting Wine's own services; the start of
+# stand-in runtime installed as a stable runtime, with one wineserver and
+# Wine's desktop process kept running, so neither pays for starting Wine's
+# own services; the start of
 # each process is what is measured. The stand-in holds the environment
 # creation, so nothing runs after the moment measured.
 # DIR is a built Windows tree (quelmira.exe and standin/ in it; default
@@ -58,10 +59,19 @@ wineboot --init >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
 QUELMIRA_STANDIN_DLL="$standin" QUELMIRA_STANDIN_VARIANT=stable "$root/tests/win32/standin/setup-prefix.sh"
 library='C:\Program Files (x86)\Microsoft\EdgeWebView\Application\143.0.3650.58\EBWebView\x64\EmbeddedBrowserWebView.dll'
-# One wineserver for the whole run.
+# One wineserver for the whole run, and Wine's desktop process kept up by a
+# window that stays open: that process ends a little after the last window
+# closes, and whether a start found it running or had to wait for it decided
+# a run more than either program did (the minimal program took 300 or
+# 700-1000 ms by that alone).
 wineserver -w
 wineserver -p
 wine cmd /c exit >/dev/null 2>&1 || true
+wine notepad >/dev/null 2>&1 &
+for _ in $(seq 300); do
+    xdotool search --name Notepad >/dev/null 2>&1 && break
+    sleep 0.1
+done
 
 winpath() { echo "Z:$1" | tr / '\\'; }
 export QUELMIRA_STANDIN_HOLD=environment

@@ -1,9 +1,9 @@
 // Windows services for start-up: ProcessPrng (looked up at run time; Windows
-// before 10 and Wine 8 lack it) with BCryptGenRandom as the fallback,
+// before 10 and Wine 8 lack it) with RtlGenRandom as the fallback,
 // CreateThread with a reserved stack, CommandLineToArgvW.
 
 #include <windows.h>
-#include <bcrypt.h>
+#include <ntsecapi.h>
 #include <shellapi.h>
 
 #include "support/format.h"
@@ -58,10 +58,12 @@ support::Result<void> os_random_bytes(std::span<std::uint8_t> out) {
                       : nullptr;
     }();
     if (process_prng && process_prng(out.data(), out.size())) return {};
-    const NTSTATUS status = BCryptGenRandom(nullptr, out.data(), static_cast<ULONG>(out.size()),
-                                            BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-    if (status < 0) return support::fail(fmt::format("BCryptGenRandom failed with status 0x{:08X}",
-                                                     static_cast<unsigned long>(status)));
+    // The system's generator through advapi32 (the one the C runtime's
+    // rand_s uses), which every process has loaded anyway; BCryptGenRandom
+    // would load bcrypt.dll, and Wine's with its TLS library, at every start
+    // for the sake of this fallback.
+    if (!RtlGenRandom(out.data(), static_cast<ULONG>(out.size())))
+        return support::fail(fmt::format("RtlGenRandom failed: {}", last_error_text(GetLastError())));
     return {};
 }
 

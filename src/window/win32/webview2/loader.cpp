@@ -206,26 +206,32 @@ ChannelOptions channel_options(ICoreWebView2EnvironmentOptions* options) {
     return result;
 }
 
-std::vector<RuntimeCandidate> installed_candidates(ICoreWebView2EnvironmentOptions* options) {
+std::optional<RuntimeCandidate> installed_candidate(const RuntimeProbe& probe) {
+    if (probe.source == RuntimeSource::Package) return packaged_candidate(probe.channel);
+    const HKEY root = probe.source == RuntimeSource::MachineRegistration ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    auto folder = registered_folder(root, probe.channel);
+    if (!folder) return std::nullopt;
+    RuntimeCandidate candidate{.channel = probe.channel, .source = probe.source, .folder = narrow(*folder)};
+    candidate.library_present = file_exists(widen(runtime_library_path(candidate.folder)));
+    return candidate;
+}
+
+// The first usable runtime in the search order. Every probe costs registry
+// reads or package queries, and start-up searches twice (the runtime check,
+// then the environment), so the search stops at the first runtime it can
+// use instead of collecting the places that come after it.
+std::optional<ChosenRuntime> first_installed_runtime(ICoreWebView2EnvironmentOptions* options) {
     const ChannelOverrides overrides{
         .release_channels = read_override(OverrideSetting::ReleaseChannels),
         .channel_search_kind = read_override(OverrideSetting::ChannelSearchKind),
         .release_channel_preference = read_override(OverrideSetting::ReleaseChannelPreference),
     };
-    std::vector<RuntimeCandidate> candidates;
     for (const RuntimeProbe& probe : runtime_probes(channel_search_order(channel_options(options), overrides))) {
-        if (probe.source == RuntimeSource::Package) {
-            if (auto packaged = packaged_candidate(probe.channel)) candidates.push_back(std::move(*packaged));
-            continue;
-        }
-        const HKEY root = probe.source == RuntimeSource::MachineRegistration ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-        if (auto folder = registered_folder(root, probe.channel)) {
-            RuntimeCandidate candidate{.channel = probe.channel, .source = probe.source, .folder = narrow(*folder)};
-            candidate.library_present = file_exists(widen(runtime_library_path(candidate.folder)));
-            candidates.push_back(std::move(candidate));
-        }
+        auto candidate = installed_candidate(probe);
+        if (!candidate) continue;
+        if (auto chosen = choose_runtime({std::move(*candidate)})) return chosen;
     }
-    return candidates;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -239,7 +245,7 @@ std::expected<RuntimeLocation, HRESULT> find_runtime(PCWSTR browser_folder, ICor
         const std::wstring library = widen(runtime_library_path(folder));
         chosen = choose_fixed_runtime(folder, file_exists(library) ? library_version(library) : std::nullopt);
     } else {
-        chosen = choose_runtime(installed_candidates(options));
+        chosen = first_installed_runtime(options);
     }
     if (!chosen) return std::unexpected(kNotFound);
     return RuntimeLocation{
