@@ -165,7 +165,7 @@ contender_command() {
     case "$1" in
         quelmira) echo "$harness" ;;
         minimal) echo "$minimal" ;;
-        also-*) for a in $also; do [ "also-${a%%=*}" = "$1" ] && echo "${a#*=}"; done ;;
+        also-*) for a in $also; do if [ "also-${a%%=*}" = "$1" ]; then echo "${a#*=}"; fi; done ;;
         chromium) echo "$chromium --no-first-run --no-default-browser-check --disable-gpu --user-data-dir=$(contender_home chromium)/profile --ignore-certificate-errors --app=" ;;
     esac
 }
