@@ -69,7 +69,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 # CPack writes no Epoch line for an epoch of 0 (it tests the value as a
-# condition), so the tag goes into the .spec file's preamble directly. The program
+# condition), so the tag goes into the RPM build recipe's preamble directly. The program
 # ships stripped with no debug package, so rpm's /usr/lib/.build-id links
 # would point at nothing.
 set(CPACK_RPM_SPEC_MORE_DEFINE "%define _build_id_links none\nEpoch: 0")
