@@ -18,9 +18,11 @@
 
 namespace {
 
-// Small enough to keep every run fast; streams that expand past it must be
-// refused by us.
-constexpr std::size_t kLimit = 1u << 22;
+// Streams that expand past this must be refused by us. Each run writes up to
+// the limit twice (ours and the library's), and a few input bytes can expand
+// that far, so the limit sets the speed: 256 KiB runs about five times faster
+// under the sanitizers than 4 MiB and still lets small windows wrap.
+constexpr std::size_t kLimit = 1u << 18;
 
 struct Reference {
     bool ok = false;
