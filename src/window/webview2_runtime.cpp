@@ -195,18 +195,22 @@ std::string runtime_library_path(std::string_view folder) {
     return path + "\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 }
 
+std::optional<ChosenRuntime> usable_runtime(const RuntimeCandidate& candidate) {
+    if (candidate.folder.empty() || !candidate.library_present) return std::nullopt;
+    const auto version = RuntimeVersion::parse(candidate.version_text ? std::string_view(*candidate.version_text)
+                                                                      : last_path_component(candidate.folder));
+    if (!version || *version < kMinimumRuntimeVersion) return std::nullopt;
+    return ChosenRuntime{
+        .folder = candidate.folder,
+        .version = *version,
+        .channel = candidate.channel,
+        .version_string = runtime_version_string(*version, candidate.channel),
+    };
+}
+
 std::optional<ChosenRuntime> choose_runtime(const std::vector<RuntimeCandidate>& candidates) {
     for (const RuntimeCandidate& candidate : candidates) {
-        if (candidate.folder.empty() || !candidate.library_present) continue;
-        const auto version = RuntimeVersion::parse(candidate.version_text ? std::string_view(*candidate.version_text)
-                                                                          : last_path_component(candidate.folder));
-        if (!version || *version < kMinimumRuntimeVersion) continue;
-        return ChosenRuntime{
-            .folder = candidate.folder,
-            .version = *version,
-            .channel = candidate.channel,
-            .version_string = runtime_version_string(*version, candidate.channel),
-        };
+        if (auto chosen = usable_runtime(candidate)) return chosen;
     }
     return std::nullopt;
 }

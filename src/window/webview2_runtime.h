@@ -158,6 +158,10 @@ std::string_view last_path_component(std::string_view folder);
 // "<folder>\EBWebView\x64\EmbeddedBrowserWebView.dll"
 std::string runtime_library_path(std::string_view folder);
 
+// The candidate as the runtime to use, or nullopt when it cannot be used (no
+// folder, no library, or a version too old or unreadable).
+std::optional<ChosenRuntime> usable_runtime(const RuntimeCandidate& candidate);
+
 // The first usable candidate, in the order given.
 std::optional<ChosenRuntime> choose_runtime(const std::vector<RuntimeCandidate>& candidates);
 

@@ -227,9 +227,9 @@ std::optional<ChosenRuntime> first_installed_runtime(ICoreWebView2EnvironmentOpt
         .release_channel_preference = read_override(OverrideSetting::ReleaseChannelPreference),
     };
     for (const RuntimeProbe& probe : runtime_probes(channel_search_order(channel_options(options), overrides))) {
-        auto candidate = installed_candidate(probe);
+        const auto candidate = installed_candidate(probe);
         if (!candidate) continue;
-        if (auto chosen = choose_runtime({std::move(*candidate)})) return chosen;
+        if (auto chosen = usable_runtime(*candidate)) return chosen;
     }
     return std::nullopt;
 }
