@@ -34,7 +34,7 @@ add_library(quelmira_webview2 STATIC ${QUELMIRA_WEBVIEW2_SOURCES})
 target_link_libraries(quelmira_webview2 PUBLIC quelmira_core version ole32 shell32 advapi32)
 target_compile_options(quelmira_webview2 PRIVATE ${QUELMIRA_SIZE_FLAGS})
 target_sources(quelmira_platform PRIVATE ${QUELMIRA_WEBVIEW2_HOST_SOURCES})
-target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 comctl32 shlwapi)
+target_link_libraries(quelmira_platform PUBLIC quelmira_webview2 shlwapi)
 
 if(NOT QUELMIRA_TESTS)
     return()

@@ -1,6 +1,5 @@
 #include "window/win32/main_window.h"
 
-#include <commctrl.h>
 #include <ole2.h>
 
 #include <algorithm>
@@ -19,10 +18,9 @@ namespace quelmira::window::win32 {
 
 namespace {
 
-constexpr UINT_PTR kShellHandlerId = 0x5155;  // our subclass id
-constexpr int kDigitizerReady = 0x80;         // NID_READY
-constexpr DWORD kExcludeFromCapture = 0x11;   // WDA_EXCLUDEFROMCAPTURE
-constexpr DWORD kNoDisplayAffinity = 0x00;    // WDA_NONE
+constexpr int kDigitizerReady = 0x80;        // NID_READY
+constexpr DWORD kExcludeFromCapture = 0x11;  // WDA_EXCLUDEFROMCAPTURE
+constexpr DWORD kNoDisplayAffinity = 0x00;   // WDA_NONE
 
 Rect to_rect(const RECT& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
 
@@ -247,12 +245,18 @@ support::Result<void> MainWindow::build(const WindowSetup& setup) {
                                     static_cast<std::uint32_t>(registered)));
     }
 
-    // The shell's message handler on top of the class procedure.
-    if (!SetWindowSubclass(hwnd, &MainWindow::shell_handler, kShellHandlerId,
-                           reinterpret_cast<DWORD_PTR>(this))) {
-        support::fatal_stop(windows_error_text("SetWindowSubclass for the window", GetLastError()));
+    // The shell's message handler on top of the class procedure, through
+    // the window procedure itself. Nothing else subclasses this window, so
+    // comctl32's subclass chain would add only its library, which is loaded
+    // and initialised at the first call: tens of milliseconds under Wine,
+    // spent before the web engine could be asked for anything.
+    SetLastError(ERROR_SUCCESS);
+    const LONG_PTR class_procedure =
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&MainWindow::shell_procedure));
+    if (class_procedure == 0) {
+        support::fatal_stop(windows_error_text("subclassing the window", GetLastError()));
     }
-    m_subclassed = true;
+    m_class_procedure = reinterpret_cast<WNDPROC>(class_procedure);
     return {};
 }
 
@@ -282,14 +286,19 @@ LRESULT CALLBACK MainWindow::window_procedure(HWND hwnd, UINT message, WPARAM wp
     }
 }
 
-LRESULT CALLBACK MainWindow::shell_handler(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam,
-                                           UINT_PTR, DWORD_PTR data) {
-    auto* window = reinterpret_cast<MainWindow*>(data);
+LRESULT CALLBACK MainWindow::shell_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* window = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    // Installed only after the class procedure took the window, and removed
+    // at WM_NCDESTROY before that procedure lets it go.
+    if (window == nullptr || window->m_class_procedure == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+    // Taken first: handling the message may end the window object.
+    const WNDPROC class_procedure = window->m_class_procedure;
+    // A failure while handling one message passes the message on.
     try {
-        return window->handle_shell_message(message, wparam, lparam);
+        if (window->handle_shell_message(message)) return 0;
     } catch (...) {
-        return DefSubclassProc(hwnd, message, wparam, lparam);
     }
+    return CallWindowProcW(class_procedure, hwnd, message, wparam, lparam);
 }
 
 LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -355,23 +364,21 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(m_hwnd, message, wparam, lparam);
 }
 
-LRESULT MainWindow::handle_shell_message(UINT message, WPARAM wparam, LPARAM lparam) {
-    HWND hwnd = m_hwnd;
+bool MainWindow::handle_shell_message(UINT message) {
     switch (message) {
         case WM_CLOSE:
             request_close();
-            return 0;
+            return true;
         case WM_DESTROY:
             on_destroy();
-            break;
+            return false;
         case WM_NCDESTROY:
-            RemoveWindowSubclass(hwnd, &MainWindow::shell_handler, kShellHandlerId);
-            m_subclassed = false;
-            break;
+            SetWindowLongPtrW(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_class_procedure));
+            m_class_procedure = nullptr;
+            return false;
         default:
-            break;
+            return false;
     }
-    return DefSubclassProc(hwnd, message, wparam, lparam);
 }
 
 void MainWindow::raise(const WindowEvent& event) { m_host.raise_window_event(m_label, event); }

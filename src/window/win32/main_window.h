@@ -142,9 +142,10 @@ private:
     support::Result<void> build(const WindowSetup& setup);
 
     static LRESULT CALLBACK window_procedure(HWND, UINT, WPARAM, LPARAM);
-    static LRESULT CALLBACK shell_handler(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    static LRESULT CALLBACK shell_procedure(HWND, UINT, WPARAM, LPARAM);
     LRESULT handle_message(UINT message, WPARAM wparam, LPARAM lparam);
-    LRESULT handle_shell_message(UINT message, WPARAM wparam, LPARAM lparam);
+    // The shell's own messages; true when the message is handled in full.
+    bool handle_shell_message(UINT message);
 
     void raise(const WindowEvent& event);
     // Changes the flags under the lock, then applies the difference without it.
@@ -168,7 +169,9 @@ private:
     const std::string m_label;
     HWND m_hwnd = nullptr;
     bool m_owned_by_hwnd = false;
-    bool m_subclassed = false;
+    // The class procedure under the shell's handler while the window is
+    // subclassed; null before and after.
+    WNDPROC m_class_procedure = nullptr;
     DropTarget* m_drop_target = nullptr;
     std::unique_ptr<ContentHost> m_content;
 
