@@ -1,20 +1,13 @@
 #include "content/worker_pool.h"
 
+#include <system_error>
 #include <utility>
 
 #include "support/http.h"
 
 namespace quelmira::content {
 
-WorkerPool::WorkerPool(std::size_t thread_count) {
-    if (thread_count == 0) {
-        thread_count = 1;
-    }
-    m_threads.reserve(thread_count);
-    for (std::size_t i = 0; i < thread_count; ++i) {
-        m_threads.emplace_back([this](std::stop_token stop) { run(stop); });
-    }
-}
+WorkerPool::WorkerPool(std::size_t thread_count) : m_thread_count(thread_count == 0 ? 1 : thread_count) {}
 
 WorkerPool::~WorkerPool() {
     for (auto& thread : m_threads) {
@@ -24,11 +17,36 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::post(std::function<void()> task) {
+    bool queued = false;
     {
         std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        if (!m_threads.empty() || start_threads()) {
+            m_tasks.push_back(std::move(task));
+            queued = true;
+        }
     }
-    m_wakeup.notify_one();
+    if (queued) {
+        m_wakeup.notify_one();
+        return;
+    }
+    try {
+        task();
+    } catch (...) {
+        // Dropped, as on a worker.
+    }
+}
+
+bool WorkerPool::start_threads() {
+    m_threads.reserve(m_thread_count);
+    for (std::size_t i = 0; i < m_thread_count; ++i) {
+        try {
+            m_threads.emplace_back([this](std::stop_token stop) { run(stop); });
+        } catch (const std::system_error&) {
+            // Fewer workers than asked for still serve every request.
+            break;
+        }
+    }
+    return !m_threads.empty();
 }
 
 void WorkerPool::serve(support::Request request, RequestHandler handler, support::HttpResponder on_answer) {

@@ -26,6 +26,9 @@ class WorkerPool {
 public:
     static constexpr std::size_t kDefaultThreads = 2;
 
+    // The threads start with the first task, not here: the pool is built at
+    // start-up, long before the first page asks for anything, and starting
+    // threads then only delays the window.
     explicit WorkerPool(std::size_t thread_count = kDefaultThreads);
     // Runs every task that was already queued, then joins the threads.
     ~WorkerPool();
@@ -34,7 +37,9 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     // Queues `task` for the next free worker. An exception that escapes a
-    // task is dropped, so one bad task cannot stop a worker.
+    // task is dropped, so one bad task cannot stop a worker. If the system
+    // gives the pool no thread at all, the task runs here, on the caller's
+    // thread, rather than waiting for a worker that will never come.
     void post(std::function<void()> task);
 
     // Runs `handler` with `request` on a worker and passes its answer to
@@ -44,10 +49,14 @@ public:
 
 private:
     void run(std::stop_token stop);
+    // Starts the workers; called with m_mutex held. False if not even one
+    // could be started.
+    bool start_threads();
 
     std::mutex m_mutex;
     std::condition_variable_any m_wakeup;
     std::deque<std::function<void()>> m_tasks;
+    const std::size_t m_thread_count;
     // Last, so the threads are joined before the queue they use is destroyed.
     std::vector<std::jthread> m_threads;
 };

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -87,6 +88,27 @@ TEST(ContentWorkerPool, ServesEveryRequestOnceOffTheCallersThread) {
         EXPECT_EQ(answer.body, *page) << url;
         EXPECT_EQ(*answer.headers.find("Content-Type"), url.ends_with(".svg") ? "image/svg+xml" : "text/html") << url;
     }
+}
+
+// The threads of this process, as the system lists them.
+std::size_t process_threads() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+    return count;
+}
+
+TEST(ContentWorkerPool, StartsItsThreadsWithTheFirstTask) {
+    // The application builds its pool at start-up; threads started there
+    // would only delay the first window.
+    const std::size_t before = process_threads();
+    WorkerPool pool(2);
+    EXPECT_EQ(process_threads(), before);
+    Answers answers;
+    pool.serve({"GET", "quelmira://localhost/", {}, {}},
+               [](const support::Request&) { return support::Response{204, {}, {}}; },
+               [&](support::Response answer) { answers.add("first", std::move(answer)); });
+    ASSERT_TRUE(answers.wait_for(1));
+    EXPECT_EQ(process_threads(), before + 2);
 }
 
 TEST(ContentWorkerPool, TwoRequestsRunAtOnce) {
