@@ -337,9 +337,12 @@ set boxwidth 0.6
 set yrange [0:*]
 set xrange [-0.6:$(($(wc -l <"$chart_data") - 1)).6]
 set xtics rotate by -25 noenhanced
-set key top left
+# The key below the tick labels, and each value inside the top of its bar,
+# so that neither can lie under a budget dot.
+set bmargin 6
+set key outside bottom center horizontal
 plot "$chart_data" using 0:2:xtic(1) with boxes lc rgb "#3a7bd5" title "ours / yardstick", \
-     "" using 0:2:(sprintf("%.2f", \$2)) with labels offset 0,0.7 notitle, \
+     "" using 0:2:(sprintf("%.2f", \$2)) with labels offset 0,-0.8 tc rgb "white" notitle, \
      "" using 0:3 with points pt 7 ps 1.5 lc rgb "#d9534f" title "budget"
 EOF
     echo "chart: $out/compare.png"
