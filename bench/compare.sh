@@ -323,8 +323,9 @@ chart_data="$out/chart.dat"
     row "brotli: libbrotli / ours (speed)" brotli 1 "$slowest"
     row "win start: ours / minimal (ms)" win_start "$(med win_start.quelmira)" "$(med win_start.minimal)"
 } >"$table"
-[ -n "$chromium" ] || echo "(chromium is not installed: no chromium rows)" >>"$table"
-[ -n "$(med exe_size)" ] || echo "(exe size: $windows/quelmira.exe is not built)" >>"$table"
+# Notes only for the parts that were asked for.
+if has_part start && [ -z "$chromium" ]; then echo "(chromium is not installed: no chromium rows)" >>"$table"; fi
+if has_part size && [ -z "$(med exe_size)" ]; then echo "(exe size: $windows/quelmira.exe is not built)" >>"$table"; fi
 cat "$table"
 
 if command -v gnuplot >/dev/null 2>&1 && [ -s "$chart_data" ]; then
