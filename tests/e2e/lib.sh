@@ -33,16 +33,19 @@ fail() {
     exit 1
 }
 
-# Starts Xvfb on a free display and exports DISPLAY.
+# Starts Xvfb on a free display and exports DISPLAY. With -noreset the
+# server stays as it is when its last client goes: otherwise it resets then,
+# and a program started in that moment (the next start of a test that
+# closed the first, or one right after a probe such as xwininfo) finds no
+# display at all.
 start_xvfb() {
-    Xvfb -displayfd 3 -screen 0 ${1:-1920x1200x24} -nolisten tcp 3>"$e2e_work/display" 2>"$e2e_work/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 ${1:-1920x1200x24} -nolisten tcp -noreset 3>"$e2e_work/display" 2>"$e2e_work/xvfb.log" &
     e2e_pids="$e2e_pids $!"
     for _ in $(seq 200); do [ -s "$e2e_work/display" ] && break; sleep 0.1; done
     [ -s "$e2e_work/display" ] || fail "Xvfb did not start"
     DISPLAY=":$(cat "$e2e_work/display")"
     export DISPLAY
-    # The number can be out before the server takes clients; a program
-    # started in that moment finds no display at all.
+    # The number can be out before the server takes clients.
     wait_for "the X server on $DISPLAY" 60 xwininfo -root
 }
 
