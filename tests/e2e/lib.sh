@@ -34,10 +34,9 @@ fail() {
 }
 
 # Starts Xvfb on a free display and exports DISPLAY. With -noreset the
-# server stays as it is when its last client goes: otherwise it resets then,
-# and a program started in that moment (the next start of a test that
-# closed the first, or one right after a probe such as xwininfo) finds no
-# display at all.
+# server stays as it is when its last client goes instead of resetting:
+# without it, a program started while other tests ran beside this one now
+# and then found no display at all.
 start_xvfb() {
     Xvfb -displayfd 3 -screen 0 ${1:-1920x1200x24} -nolisten tcp -noreset 3>"$e2e_work/display" 2>"$e2e_work/xvfb.log" &
     e2e_pids="$e2e_pids $!"

@@ -125,6 +125,14 @@ support::Error windows_error(std::string_view what, DWORD code) {
     return support::Error(windows_error_text(what, code));
 }
 
+bool show_task_dialog(const TASKDIALOGCONFIG& config) {
+    using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+    // By plain name, so that the activation context of the program's
+    // manifest picks version 6, the one with the task dialog.
+    static const auto task_dialog = lookup<TaskDialogIndirectFn>(LoadLibraryW(L"comctl32.dll"), "TaskDialogIndirect");
+    return task_dialog != nullptr && SUCCEEDED(task_dialog(&config, nullptr, nullptr, nullptr));
+}
+
 const OsVersion& os_version() {
     static const OsVersion version = [] {
         OsVersion result;

@@ -7,10 +7,12 @@
 //
 // Implements: process DPI awareness (V2, V1, shcore, legacy), monitor and
 // window DPI with their fallbacks, frame insets for a DPI, the OS version,
-// the dark-mode ordinals 104/132/133/135, Windows error texts.
+// the dark-mode ordinals 104/132/133/135, the task dialog, Windows error
+// texts.
 // Lacks: nothing of the described behaviour.
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +32,11 @@ support::Error windows_error(std::string_view what, DWORD code = GetLastError())
 // The real OS version (RtlGetVersion, which is not subject to the
 // compatibility shims of GetVersionEx). Read once.
 const OsVersion& os_version();
+
+// Shows a task dialog through comctl32's TaskDialogIndirect, looked up at the
+// first call: comctl32 is not loaded with the program, because the start
+// never needs it. False when the system has no task dialog or it failed.
+bool show_task_dialog(const TASKDIALOGCONFIG& config);
 
 // Makes the process per-monitor DPI aware with the best API the system has.
 void become_dpi_aware();

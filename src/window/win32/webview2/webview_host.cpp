@@ -1,6 +1,5 @@
 #include "window/win32/webview2/webview_host.h"
 
-#include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
@@ -941,15 +940,7 @@ void show_runtime_missing_dialog() {
         }
         return S_OK;
     };
-    // comctl32 is loaded only for this dialog: the start never needs it.
-    // Its version 6, which has the task dialog, comes from the activation
-    // context of the program's manifest.
-    using TaskDialogIndirectFunction = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-    const HMODULE controls = LoadLibraryW(L"comctl32.dll");
-    const auto task_dialog = controls == nullptr ? nullptr
-                                                 : reinterpret_cast<TaskDialogIndirectFunction>(reinterpret_cast<void*>(
-                                                       GetProcAddress(controls, "TaskDialogIndirect")));
-    if (task_dialog != nullptr && SUCCEEDED(task_dialog(&config, nullptr, nullptr, nullptr))) return;
+    if (show_task_dialog(config)) return;
     // Without the task dialog the same text still reaches the user, only
     // without a link to follow.
     MessageBoxW(nullptr, content.c_str(), title.c_str(), MB_OK | MB_ICONERROR);
